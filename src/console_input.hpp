@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "byte_stream.hpp"
+#include "console_output.hpp"
+
+namespace suma {
+
+// Input read from a source in large blocks, with the rules of the standard
+// formatted extraction of a signed decimal integer in the classic locale.
+// Before every read from the source, which may wait, the tied output is
+// flushed, so whatever was written (a prompt) is visible while the program
+// waits.
+class ConsoleInput {
+public:
+    explicit ConsoleInput(ByteSource& source, ConsoleOutput* tied_output = nullptr)
+        : source_(source), tied_output_(tied_output) {}
+    ConsoleInput(const ConsoleInput&) = delete;
+    ConsoleInput& operator=(const ConsoleInput&) = delete;
+
+    // Reads the next number into value, as `stream >> value` does:
+    // - if the input has failed or ended, stores nothing and fails it;
+    // - skips whitespace (" \t\n\v\f\r"); the end here stores nothing and
+    //   fails the input;
+    // - takes an optional sign and every decimal digit after it;
+    // - with no digit, stores 0 and fails the input;
+    // - beyond the 32-bit range, stores the nearer bound and fails the input.
+    // The first byte that is not part of the number stays for the next read.
+    void read(std::int32_t& value);
+
+    // Returns whether the next read can still store a value: the input has
+    // neither failed nor reached its end.
+    bool good() const { return !failed_ && !at_end_; }
+    bool failed() const { return failed_; }
+    bool at_end() const { return at_end_; }
+
+private:
+    static constexpr std::size_t capacity = 64 * 1024;
+
+    // Returns whether bytes are buffered, reading a block if none are; once
+    // the source has ended it is never read again.
+    bool fill();
+    bool skip_whitespace();
+    void take_sign(bool& negative);
+    // Adds the digits that follow to magnitude, saturating above 2^31;
+    // returns how many there were.
+    std::uint64_t take_digits(std::uint64_t& magnitude);
+
+    ByteSource& source_;
+    ConsoleOutput* tied_output_;
+    std::array<char, capacity> buffer_;
+    std::size_t position_ = 0;
+    std::size_t size_ = 0;
+    bool failed_ = false;
+    bool at_end_ = false;
+};
+
+}  // namespace suma

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "byte_stream.hpp"
+
+namespace suma {
+
+// Output collected in a fixed buffer and handed to the sink in large writes,
+// only when the buffer fills and on flush(); the owner must flush() before
+// the output goes away.
+class ConsoleOutput {
+public:
+    explicit ConsoleOutput(ByteSink& sink) : sink_(sink) {}
+    ConsoleOutput(const ConsoleOutput&) = delete;
+    ConsoleOutput& operator=(const ConsoleOutput&) = delete;
+
+    void write(std::string_view text);
+
+    // Writes text count times over, as fast as the sink takes whole buffers.
+    void write_repeated(std::string_view text, std::uint64_t count);
+
+    // Writes value in decimal: a leading '-' when negative, no other sign,
+    // padding or grouping.
+    void write_number(std::int64_t value);
+
+    // Hands everything buffered to the sink; throws WriteError as it does.
+    void flush();
+
+private:
+    static constexpr std::size_t capacity = 64 * 1024;
+
+    ByteSink& sink_;
+    std::array<char, capacity> buffer_;
+    std::size_t size_ = 0;
+};
+
+}  // namespace suma

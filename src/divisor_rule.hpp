@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+namespace suma {
+
+// Returns the smallest prime factor of n (n itself when n is prime); the
+// caller must pass n >= 2.
+std::uint32_t smallest_prime_factor(std::uint32_t n);
+
+// Returns what the number nr adds to the total: its smallest prime factor
+// when nr > 1, otherwise 0. This is the smallest divisor above 1 that
+// counting the divisors of nr one by one would find, without the counting.
+inline std::int32_t divisor_share(std::int32_t nr) {
+    if (nr < 2) return 0;
+    return static_cast<std::int32_t>(smallest_prime_factor(static_cast<std::uint32_t>(nr)));
+}
+
+}  // namespace suma

@@ -1,0 +1,68 @@
+#include "standard_streams.hpp"
+
+#include <algorithm>
+#include <cerrno>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace suma {
+namespace {
+
+#ifdef _WIN32
+constexpr std::size_t max_transfer = 1u << 30;  // _read and _write count in an unsigned int
+
+long read_descriptor(int fd, char* buffer, std::size_t size) {
+    return _read(fd, buffer, static_cast<unsigned>(std::min(size, max_transfer)));
+}
+
+long write_descriptor(int fd, const char* data, std::size_t size) {
+    return _write(fd, data, static_cast<unsigned>(std::min(size, max_transfer)));
+}
+
+// Bytes pass unchanged: no CR LF translation, no end at a Ctrl-Z byte.
+void use_binary_mode(int fd) { _setmode(fd, _O_BINARY); }
+#else
+long read_descriptor(int fd, char* buffer, std::size_t size) { return ::read(fd, buffer, size); }
+
+long write_descriptor(int fd, const char* data, std::size_t size) {
+    return ::write(fd, data, size);
+}
+
+void use_binary_mode(int) {}
+#endif
+
+constexpr int input_descriptor = 0;
+constexpr int output_descriptor = 1;
+
+}  // namespace
+
+StandardInput::StandardInput() { use_binary_mode(input_descriptor); }
+
+std::size_t StandardInput::read(char* buffer, std::size_t size) {
+    for (;;) {
+        const long count = read_descriptor(input_descriptor, buffer, size);
+        if (count >= 0) return static_cast<std::size_t>(count);
+        if (errno != EINTR) throw ReadError(errno, std::generic_category());
+    }
+}
+
+StandardOutput::StandardOutput() { use_binary_mode(output_descriptor); }
+
+void StandardOutput::write(const char* data, std::size_t size) {
+    while (size > 0) {
+        const long count = write_descriptor(output_descriptor, data, size);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw WriteError(errno, std::generic_category());
+        }
+        data += count;
+        size -= static_cast<std::size_t>(count);
+    }
+}
+
+}  // namespace suma

@@ -1,0 +1,95 @@
+#include "divisor_rule.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "edge_cases.hpp"
+#include "reference.hpp"
+
+namespace suma {
+namespace {
+
+using test::reference_share;
+using test::reference_smallest_prime_factor;
+
+TEST(DivisorShare, WorkedExamples) {
+    struct Case {
+        std::int32_t nr;
+        std::int32_t share;
+    };
+    const Case cases[] = {{1, 0},     {0, 0},     {-5, 0}, {-2147483647 - 1, 0},
+                          {2, 2},     {3, 3},     {97, 97}, {4, 2},
+                          {6, 2},     {9, 3},     {12, 2}, {100, 2},
+                          {49, 7},    {15, 3},    {25, 5}, {2147483647, 2147483647}};
+    for (const Case& c : cases) EXPECT_EQ(divisor_share(c.nr), c.share) << "nr = " << c.nr;
+}
+
+TEST(DivisorShare, EdgeNumbersMatchTrialDivision) {
+    for (std::int32_t nr : test::edge_numbers)
+        EXPECT_EQ(divisor_share(nr), reference_share(nr)) << "nr = " << nr;
+}
+
+TEST(SmallestPrimeFactor, UnsignedEdgeNumbersMatchTrialDivision) {
+    for (std::uint32_t n : test::edge_unsigned_numbers)
+        EXPECT_EQ(smallest_prime_factor(n), reference_smallest_prime_factor(n)) << "n = " << n;
+}
+
+TEST(DivisorShare, EveryValueFromMinus1000To4MillionMatchesTrialDivision) {
+    for (std::int32_t nr = -1000; nr <= 4'000'000; ++nr)
+        ASSERT_EQ(divisor_share(nr), reference_share(nr)) << "nr = " << nr;
+}
+
+TEST(DivisorShare, RandomValuesMatchTrialDivision) {
+    std::mt19937 generator(20261220);
+    std::uniform_int_distribution<std::int32_t> any_int32(INT32_MIN, INT32_MAX);
+    for (int trial = 0; trial < 1'000'000; ++trial) {
+        const std::int32_t nr = any_int32(generator);
+        ASSERT_EQ(divisor_share(nr), reference_share(nr)) << "nr = " << nr;
+    }
+}
+
+TEST(DivisorShare, TopHundredThousandValuesMatchTrialDivision) {
+    for (std::int32_t nr = INT32_MAX; nr > INT32_MAX - 100'000; --nr)
+        ASSERT_EQ(divisor_share(nr), reference_share(nr)) << "nr = " << nr;
+}
+
+std::vector<std::uint32_t> primes_between(std::uint32_t low, std::uint32_t high) {
+    std::vector<std::uint32_t> primes;
+    for (std::uint32_t n = low; n <= high; ++n)
+        if (reference_smallest_prime_factor(n) == n) primes.push_back(n);
+    return primes;
+}
+
+// Semiprimes whose smaller factor is just below sqrt(2^31) have nothing small
+// to find and survive the primality test; their share is that factor.
+TEST(DivisorShare, ProductsOfTwoLargePrimesGiveTheSmallerOne) {
+    const std::vector<std::uint32_t> primes = primes_between(40'000, 54'000);
+    for (std::size_t i = 0; i < primes.size(); ++i) {
+        for (std::size_t j = i; j < primes.size(); ++j) {
+            const std::uint64_t product = std::uint64_t{primes[i]} * primes[j];
+            if (product > INT32_MAX) break;
+            ASSERT_EQ(divisor_share(static_cast<std::int32_t>(product)),
+                      static_cast<std::int32_t>(primes[i]))
+                << primes[i] << " * " << primes[j];
+        }
+    }
+}
+
+TEST(SmallestPrimeFactor, RandomUnsignedProductsOfTwoPrimesGiveTheSmallerOne) {
+    const std::vector<std::uint32_t> primes = primes_between(2, 65'535);
+    std::mt19937 generator(7);
+    std::uniform_int_distribution<std::size_t> pick(0, primes.size() - 1);
+    for (int trial = 0; trial < 200'000; ++trial) {
+        std::uint32_t p = primes[pick(generator)];
+        std::uint32_t q = primes[pick(generator)];
+        if (p > q) std::swap(p, q);
+        if (std::uint64_t{p} * q > UINT32_MAX) continue;
+        ASSERT_EQ(smallest_prime_factor(p * q), p) << p << " * " << q;
+    }
+}
+
+}  // namespace
+}  // namespace suma

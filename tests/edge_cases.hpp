@@ -1,0 +1,39 @@
+#pragma once
+
+// The numbers that every test and benchmark of the divisor rule tries first:
+// the bounds of the 32-bit range, small numbers, squares and products of
+// primes on both sides of the limits the implementation switches at, and the
+// composites that fool weaker primality tests.
+
+#include <cstdint>
+
+namespace suma::test {
+
+inline constexpr std::int32_t edge_numbers[] = {
+    // Nothing to add: 1 and below.
+    -2147483647 - 1, -2147483647, -1000, -2, -1, 0, 1,
+    // Small primes and composites.
+    2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 25, 49, 97, 100,
+    // Around the end of the first trial division (251, 257) and 2^16.
+    251, 253, 257, 63001, 63499, 64507, 66049, 65521, 65537, 131073,
+    // Strong pseudoprimes to base 2, the first being 2047 = 23 * 89; 42799 =
+    // 127 * 337 is the first with no factor up to 61; 1093^2 and 3511^2.
+    2047, 3277, 4033, 4681, 8321, 15841, 29341, 42799, 49141, 52633, 65281, 74665, 80581,
+    85489, 88357, 90751, 1194649, 12327121,
+    // Strong pseudoprimes to several bases at once.
+    1373653, 9080191, 25326001,
+    // Carmichael numbers.
+    561, 1105, 1729, 2465, 2821, 6601, 8911, 41041, 62745, 825265, 321197185,
+    // The square of the largest prime below 46341 (46341^2 > 2^31) and
+    // products of two primes near it, the hardest numbers to factor.
+    2147117569, 2146654199, 2146375841, 2145820133, 2145727459, 2145449437,
+    // The largest numbers: primes just below 2^31 and their neighbours.
+    2147483647, 2147483646, 2147483645, 2147483643, 2147483641, 2147483631, 2147483629,
+    2147483587, 2147483579, 2147483563, 2147483549, 2147483543, 2147483497, 2147483489};
+
+// Above the int32 range, where only smallest_prime_factor() goes: its
+// arithmetic must hold for every 32-bit unsigned value.
+inline constexpr std::uint32_t edge_unsigned_numbers[] = {
+    2147483648u, 2147483649u, 3215031751u, 4293001441u, 4294967291u, 4294967295u};
+
+}  // namespace suma::test

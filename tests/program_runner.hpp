@@ -1,0 +1,63 @@
+#pragma once
+
+// Runs the built program as a child process with pipes on its standard
+// streams, for the tests that check what it prints, its exit status and how
+// it talks with a program at the other end of a pipe.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace suma::test {
+
+// The command that starts the program under test: the SUMA_PROGRAM
+// environment variable (split at spaces, e.g. "wine build/suma.exe") or the
+// build's own executable.
+std::vector<std::string> program_command();
+
+struct Outcome {
+    std::string output;
+    std::string errors;
+    int exit_code = -1;  // -1 when a signal ended it
+    int signal = 0;
+};
+
+// How the child's standard streams are set up instead of pipes.
+enum class Streams { pipes, input_closed, input_directory, output_full, sigpipe_ignored };
+
+// Runs the program once with input on its standard input, and returns what
+// it wrote and how it ended.
+Outcome run_program(std::string_view input, Streams streams = Streams::pipes);
+
+// A running program to hold a conversation with.
+class Conversation {
+public:
+    explicit Conversation(Streams streams = Streams::pipes);
+    ~Conversation();
+    Conversation(const Conversation&) = delete;
+    Conversation& operator=(const Conversation&) = delete;
+
+    void send(std::string_view text);
+    void close_input();
+    void close_output();
+    // Returns everything the program has written since the last call, once
+    // what it has written ends with expected or the time is up.
+    std::string receive(std::string_view expected,
+                        std::chrono::milliseconds patience = std::chrono::seconds(10));
+    // Returns whether the program writes nothing during the interval.
+    bool stays_quiet(std::chrono::milliseconds interval);
+    // Sends the rest of the input, closes it and waits for the program to
+    // end; returns everything it wrote since the last receive() and how it
+    // ended.
+    Outcome finish(std::string_view input = {});
+
+private:
+    int pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    int errors_ = -1;
+    std::string pending_;
+};
+
+}  // namespace suma::test

@@ -1,0 +1,44 @@
+#pragma once
+
+// Obviously right, slow versions of what the program computes, for the tests
+// to compare with.
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace suma::test {
+
+// Returns the smallest prime factor of n >= 2 by plain trial division.
+inline std::uint32_t reference_smallest_prime_factor(std::uint32_t n) {
+    for (std::uint64_t d = 2; d * d <= n; ++d)
+        if (n % d == 0) return static_cast<std::uint32_t>(d);
+    return n;
+}
+
+inline std::int32_t reference_share(std::int32_t nr) {
+    if (nr < 2) return 0;
+    return static_cast<std::int32_t>(
+        reference_smallest_prime_factor(static_cast<std::uint32_t>(nr)));
+}
+
+// Returns the program's whole output for the given input, with the standard
+// library's own extraction doing the reading; every failed read leaves nr as
+// it is and the loop still runs n times.
+inline std::string reference_dialogue(std::string_view input) {
+    std::istringstream in{std::string(input)};
+    std::string out = "n=";
+    std::int32_t n = 0;
+    in >> n;
+    std::int32_t nr = 0;
+    std::int64_t suma = 0;
+    for (std::int64_t i = 1; i <= n; ++i) {
+        out += "nr=";
+        in >> nr;
+        suma += reference_share(nr);
+    }
+    return out + "suma=" + std::to_string(suma);
+}
+
+}  // namespace suma::test
