@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "byte_stream.hpp"
 #include "console_output.hpp"
@@ -30,6 +31,12 @@ public:
     // - beyond the 32-bit range, stores the nearer bound and fails the input.
     // The first byte that is not part of the number stays for the next read.
     void read(std::int32_t& value);
+
+    // Reads the numbers that follow into numbers, up to its size, for as long
+    // as each is already buffered whole and reads without failing; never
+    // waits. Returns how many it read; what it leaves is for read(). Reading
+    // them one by one with read() would give the same values and state.
+    std::size_t read_buffered(std::span<std::int32_t> numbers);
 
     // Returns whether the next read can still store a value: the input has
     // neither failed nor reached its end.

@@ -1,6 +1,9 @@
 #include "dialogue.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <span>
 
 #include "divisor_rule.hpp"
 
@@ -14,10 +17,22 @@ void run_dialogue(ConsoleInput& input, ConsoleOutput& output) {
 
     std::int32_t nr = 0;
     std::int32_t i = 0;  // iterations done; it stops at n, so never overflows
-    for (; i < n && input.good(); ++i) {
+    std::array<std::int32_t, 256> buffered;
+    while (i < n && input.good()) {
         output.write("nr=");
         input.read(nr);
         suma += divisor_share(nr);
+        ++i;
+        // The numbers already buffered are read without waiting, so their
+        // prompts can follow them out with the same bytes and their shares
+        // can be worked out together.
+        const auto room = std::min(buffered.size(), static_cast<std::size_t>(n - i));
+        const std::size_t count = input.read_buffered(std::span(buffered).first(room));
+        if (count == 0) continue;
+        output.write_repeated("nr=", count);
+        suma += total_share(std::span(buffered).first(count));
+        nr = buffered[count - 1];
+        i += static_cast<std::int32_t>(count);
     }
     // Once the input has failed or ended, every read stores nothing, so each
     // remaining iteration writes the prompt and adds the share of nr again.

@@ -1,10 +1,13 @@
 #include "divisor_rule.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <vector>
 
+#include "montgomery.hpp"
 #include "primality.hpp"
+#include "vector_clones.hpp"
 
 namespace suma {
 namespace {
@@ -18,9 +21,7 @@ struct DivisibilityTest {
 };
 
 constexpr DivisibilityTest divisibility_test(std::uint32_t p) {
-    std::uint32_t inverse = p;  // right to 3 bits; each Newton step doubles that
-    for (int step = 0; step < 4; ++step) inverse *= 2 - p * inverse;
-    return {inverse, 0xFFFFFFFFu / p};
+    return {inverse_mod_2_32(p), 0xFFFFFFFFu / p};
 }
 
 constexpr bool divides(const DivisibilityTest& test, std::uint32_t n) {
@@ -78,12 +79,6 @@ const LargePrimes& large_primes() {
     return large;
 }
 
-#if defined(__x86_64__) && defined(__ELF__) && !defined(__SANITIZE_ADDRESS__)
-#define SUMA_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define SUMA_VECTOR_CLONES
-#endif
-
 // Returns the index of the first block that holds a divisor of n; the caller
 // must know that one does. The test of a whole block has no early exit, so
 // the compiler turns it into vector operations.
@@ -108,15 +103,83 @@ std::uint32_t smallest_large_prime_factor(std::uint32_t n) {
         if (n * large.inverses[i] <= large.max_quotients[i]) return large.primes[i];
 }
 
+// Returns the smallest prime factor of odd n when a prime below 256 divides n
+// or n < 257^2, in which case it has none or is prime; otherwise 0, and the
+// answer takes a primality test.
+std::uint32_t small_prime_factor(std::uint32_t n) {
+    // A prime below 256 divides itself, so it is its own factor here.
+    for (std::size_t i = 0; i < small_primes.size(); ++i)
+        if (divides(small_prime_tests[i], n)) return small_primes[i];
+    return n < 257 * 257 ? n : 0;
+}
+
+// Returns the sum of the smallest prime factors of the numbers, each of which
+// has no prime factor below 256 and is at least 257^2.
+std::int64_t total_large_factor(std::span<const std::uint32_t> numbers) {
+    std::array<bool, prime_batch_size> prime;
+    are_prime(numbers, prime);
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        total += prime[i] ? numbers[i] : smallest_large_prime_factor(numbers[i]);
+    return total;
+}
+
+// How many numbers batch_share() takes at once.
+constexpr std::size_t share_batch_size = 256;
+
+// Sets factor[i] to the smallest prime below 256 that divides n[i], or to 0
+// if there is none, for i < count. Lane by lane, with no early exit, so that
+// the compiler tests many numbers in one vector operation.
+SUMA_VECTOR_CLONES
+void find_small_factors(const std::uint32_t* __restrict n, std::uint32_t* __restrict factor,
+                        std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) factor[i] = n[i] % 2 == 0 ? 2 : 0;
+    for (std::size_t k = 0; k < small_primes.size(); ++k) {
+        const DivisibilityTest test = small_prime_tests[k];
+        const std::uint32_t p = small_primes[k];
+        for (std::size_t i = 0; i < count; ++i)
+            factor[i] = (factor[i] == 0) & divides(test, n[i]) ? p : factor[i];
+    }
+}
+
+// total_share() of at most share_batch_size numbers.
+std::int64_t batch_share(std::span<const std::int32_t> numbers) {
+    std::array<std::uint32_t, share_batch_size> n{}, factor, pending;
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        n[i] = numbers[i] < 2 ? 1 : static_cast<std::uint32_t>(numbers[i]);  // 1 adds 0
+    find_small_factors(n.data(), factor.data(), numbers.size());
+
+    std::int64_t total = 0;
+    std::size_t pending_count = 0;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        // Without a small factor, n below 257^2 is 1 or prime; above, it
+        // waits for the primality test.
+        const bool settled = factor[i] != 0 || n[i] < 257 * 257;
+        total += factor[i] != 0 ? factor[i] : settled && n[i] > 1 ? n[i] : 0;
+        pending[pending_count] = n[i];
+        pending_count += settled ? 0 : 1;
+    }
+    for (std::size_t start = 0; start < pending_count; start += prime_batch_size)
+        total += total_large_factor(std::span(pending).subspan(
+            start, std::min(prime_batch_size, pending_count - start)));
+    return total;
+}
+
 }  // namespace
 
 std::uint32_t smallest_prime_factor(std::uint32_t n) {
     if (n % 2 == 0) return 2;
-    // A prime below 256 divides itself, so it is its own factor here.
-    for (std::size_t i = 0; i < small_primes.size(); ++i)
-        if (divides(small_prime_tests[i], n)) return small_primes[i];
-    if (n < 257 * 257 || is_prime(n)) return n;
-    return smallest_large_prime_factor(n);
+    if (const std::uint32_t factor = small_prime_factor(n)) return factor;
+    return is_prime(n) ? n : smallest_large_prime_factor(n);
+}
+
+std::int64_t total_share(std::span<const std::int32_t> numbers) {
+    std::int64_t total = 0;
+    for (std::size_t start = 0; start < numbers.size(); start += share_batch_size) {
+        const auto batch = numbers.subspan(start, std::min(share_batch_size, numbers.size() - start));
+        total += batch_share(batch);
+    }
+    return total;
 }
 
 }  // namespace suma

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace suma {
 
@@ -15,5 +16,9 @@ inline std::int32_t divisor_share(std::int32_t nr) {
     if (nr < 2) return 0;
     return static_cast<std::int32_t>(smallest_prime_factor(static_cast<std::uint32_t>(nr)));
 }
+
+// Returns the sum of divisor_share() over the numbers, faster than adding
+// the shares one by one: the primality tests run side by side.
+std::int64_t total_share(std::span<const std::int32_t> numbers);
 
 }  // namespace suma

@@ -1,76 +1,15 @@
 #include "primality.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 
 #include "base2_pseudoprimes.hpp"
+#include "montgomery.hpp"
+#include "vector_clones.hpp"
 
 namespace suma {
 namespace {
-
-// Arithmetic modulo an odd n in Montgomery form, with R = 2^32.
-class Montgomery {
-public:
-    explicit Montgomery(std::uint32_t n) : n_(n), n_inverse_(inverse(n)) {}
-
-    std::uint32_t multiply(std::uint32_t a, std::uint32_t b) const {
-        return reduce(std::uint64_t{a} * b);
-    }
-
-    std::uint32_t twice(std::uint32_t a) const {
-        const std::uint64_t doubled = std::uint64_t{a} * 2;
-        return static_cast<std::uint32_t>(doubled >= n_ ? doubled - n_ : doubled);
-    }
-
-private:
-    // Returns n^-1 mod 2^32: each Newton step doubles the correct low bits,
-    // and n itself is already right to 3 bits because n*n = 1 mod 8.
-    static std::uint32_t inverse(std::uint32_t n) {
-        std::uint32_t x = n;
-        for (int step = 0; step < 4; ++step) x *= 2 - n * x;
-        return x;
-    }
-
-    // Returns t / R mod n for t < n * R. With q = t * n^-1 mod R, q * n has
-    // the same low half as t, so t - q * n = (high(t) - high(q * n)) * R
-    // exactly, and that difference lies in (-n, n).
-    std::uint32_t reduce(std::uint64_t t) const {
-        const std::uint32_t q = static_cast<std::uint32_t>(t) * n_inverse_;
-        const auto t_high = static_cast<std::uint32_t>(t >> 32);
-        const auto qn_high = static_cast<std::uint32_t>((std::uint64_t{q} * n_) >> 32);
-        return t_high >= qn_high ? t_high - qn_high : t_high - qn_high + n_;
-    }
-
-    std::uint32_t n_;
-    std::uint32_t n_inverse_;
-};
-
-// Returns whether odd n > 2^5 is a strong probable prime to base 2.
-bool is_base2_strong_probable_prime(std::uint32_t n) {
-    const Montgomery mod(n);
-    const int twos = std::countr_zero(n - 1);
-    const std::uint32_t odd_part = (n - 1) >> twos;
-    const std::uint32_t one = (0u - n) % n;  // R mod n, that is 1 in Montgomery form
-    const std::uint32_t minus_one = n - one;
-
-    // The top five bits of the exponent at once: 2^k in Montgomery form is
-    // 2^(k + 32) mod n, and k < 32 keeps that shift inside 64 bits.
-    int bit = std::bit_width(odd_part) - 5;
-    if (bit < 0) bit = 0;
-    const std::uint32_t top = odd_part >> bit;
-    std::uint32_t x = static_cast<std::uint32_t>((std::uint64_t{1} << (32 + top)) % n);
-    // Then square and, for each 1 bit, double: base 2 needs no multiplication.
-    while (--bit >= 0) {
-        x = mod.multiply(x, x);
-        if ((odd_part >> bit) & 1) x = mod.twice(x);
-    }
-    if (x == one || x == minus_one) return true;
-    for (int i = 1; i < twos; ++i) {
-        x = mod.multiply(x, x);
-        if (x == minus_one) return true;
-    }
-    return false;
-}
 
 // The listed pseudoprimes in an open-addressed hash table, 0 marking an empty
 // slot; about half the slots are used, so a lookup rarely probes twice.
@@ -101,10 +40,82 @@ bool is_listed_pseudoprime(std::uint32_t n) {
     }
 }
 
+// One number's Miller-Rabin test to base 2, in Montgomery form (R = 2^32):
+// n - 1 = odd_part * 2^twos, and x = 2^odd_part mod n once raised.
+struct Base2Test {
+    std::uint32_t n = 0;
+    std::uint32_t n_inverse = 0;
+    std::uint32_t one = 0;  // R mod n
+    std::uint32_t odd_part = 0;
+    int twos = 0;
+
+    // Returns whether n passes, given x = 2^odd_part mod n in Montgomery form.
+    bool passes(std::uint32_t x) const {
+        const std::uint32_t minus_one = n - one;
+        if (x == one || x == minus_one) return true;
+        for (int i = 1; i < twos; ++i) {
+            x = montgomery_multiply(x, x, n, n_inverse);
+            if (x == minus_one) return true;
+        }
+        return false;
+    }
+};
+
+Base2Test make_base2_test(std::uint32_t n) {
+    const int twos = std::countr_zero(n - 1);
+    return {n, inverse_mod_2_32(n), (0u - n) % n, (n - 1) >> twos, twos};
+}
+
+// Raises 2 to odd_part modulo n: squares for every bit, doubles for every
+// 1 bit, and base 2 makes the doubling an addition.
+std::uint32_t power_of_two(const Base2Test& test) {
+    std::uint32_t x = test.one;
+    for (int bit = std::bit_width(test.odd_part) - 1; bit >= 0; --bit) {
+        x = montgomery_multiply(x, x, test.n, test.n_inverse);
+        if ((test.odd_part >> bit) & 1) x = double_mod(x, test.n);
+    }
+    return x;
+}
+
+// power_of_two() for a whole batch at once, in lanes the compiler vectorizes.
+// Every lane takes the same steps, from the highest bit of any exponent; in a
+// lane whose exponent is shorter, the first steps square 1 and leave it 1.
+SUMA_VECTOR_CLONES
+void powers_of_two(const std::uint32_t* n, const std::uint32_t* n_inverse,
+                   const std::uint32_t* odd_part, std::uint32_t* x, int bits) {
+    for (int bit = bits - 1; bit >= 0; --bit) {
+        for (std::size_t lane = 0; lane < prime_batch_size; ++lane) {
+            const std::uint32_t square = montgomery_multiply(x[lane], x[lane], n[lane], n_inverse[lane]);
+            const std::uint32_t doubled = double_mod(square, n[lane]);
+            x[lane] = (odd_part[lane] >> bit) & 1 ? doubled : square;
+        }
+    }
+}
+
 }  // namespace
 
 bool is_prime(std::uint32_t n) {
-    return is_base2_strong_probable_prime(n) && !is_listed_pseudoprime(n);
+    const Base2Test test = make_base2_test(n);
+    return test.passes(power_of_two(test)) && !is_listed_pseudoprime(n);
+}
+
+void are_prime(std::span<const std::uint32_t> numbers, std::span<bool> prime) {
+    // Unused lanes test 257, which needs no care.
+    alignas(64) std::array<std::uint32_t, prime_batch_size> n, n_inverse, odd_part, x;
+    std::array<Base2Test, prime_batch_size> tests;
+    tests.fill(make_base2_test(257));
+    int bits = 0;
+    for (std::size_t lane = 0; lane < prime_batch_size; ++lane) {
+        if (lane < numbers.size()) tests[lane] = make_base2_test(numbers[lane]);
+        n[lane] = tests[lane].n;
+        n_inverse[lane] = tests[lane].n_inverse;
+        odd_part[lane] = tests[lane].odd_part;
+        x[lane] = tests[lane].one;
+        bits = std::max(bits, static_cast<int>(std::bit_width(odd_part[lane])));
+    }
+    powers_of_two(n.data(), n_inverse.data(), odd_part.data(), x.data(), bits);
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        prime[i] = tests[i].passes(x[i]) && !is_listed_pseudoprime(numbers[i]);
 }
 
 }  // namespace suma

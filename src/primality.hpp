@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace suma {
 
@@ -8,5 +10,13 @@ namespace suma {
 // factor below 256. Exact for every such 32-bit n: n is tested by Miller-Rabin
 // to base 2, and the composites that pass that test are all listed.
 bool is_prime(std::uint32_t n);
+
+// How many numbers are_prime() takes at once.
+inline constexpr std::size_t prime_batch_size = 16;
+
+// Sets prime[i] to is_prime(numbers[i]) for each i, as above, but tests the
+// numbers side by side, which keeps the CPU's multipliers busy; the caller
+// must pass at most prime_batch_size numbers and room for as many results.
+void are_prime(std::span<const std::uint32_t> numbers, std::span<bool> prime);
 
 }  // namespace suma

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <array>
 #include <random>
+#include <span>
+#include <vector>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -150,6 +153,47 @@ TEST(ConsoleInput, MatchesStandardExtractionOnGeneratedInput) {
         for (std::size_t piece = 1; piece <= input.size() + 1; ++piece)
             ASSERT_EQ(trace(input, piece), expected)
                 << "input: \"" << input << "\" in pieces of " << piece;
+    }
+}
+
+// read_buffered() takes only what read() would read the same way: a mix of
+// the two, on long generated inputs in pieces, stores the same values and
+// ends in the same state as read() alone.
+TEST(ConsoleInput, ReadBufferedAgreesWithRead) {
+    const std::string_view tokens[] = {
+        "0", "7", "42", "-13", "+8", "12345678", "123456789", "1234567890", "2147483647",
+        "-2147483648", "2147483648", "-2147483649", "0000000000000000000000007", "99999999999999999",
+        "1234567890123456", "123456789012345", " ", "\n", "\t", "\r\n", "  ", "x", "-", "+", "1.5"};
+    std::mt19937 generator(11);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(tokens) - 1);
+    std::uniform_int_distribution<int> length(0, 60);
+    std::uniform_int_distribution<std::size_t> batch(1, 40);
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::string input;
+        for (int token = length(generator); token > 0; --token) {
+            input += tokens[pick(generator)];
+            input += trial % 2 == 0 ? "\n" : "";
+        }
+        for (std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{17}, std::size_t{1} << 16}) {
+            test::PieceSource expected_source(input, piece), source(input, piece);
+            ConsoleInput expected(expected_source), mixed(source);
+            std::vector<std::int32_t> expected_values, values;
+            while (!expected.failed()) {
+                std::int32_t value = untouched;
+                expected.read(value);
+                expected_values.push_back(value);
+            }
+            std::array<std::int32_t, 40> buffered;
+            while (!mixed.failed()) {
+                std::int32_t value = untouched;
+                mixed.read(value);
+                values.push_back(value);
+                const std::size_t count = mixed.read_buffered(std::span(buffered).first(batch(generator)));
+                values.insert(values.end(), buffered.begin(), buffered.begin() + count);
+            }
+            ASSERT_EQ(values, expected_values) << "input: \"" << input << "\" in pieces of " << piece;
+            ASSERT_EQ(mixed.at_end(), expected.at_end()) << "input: \"" << input << '"';
+        }
     }
 }
 

@@ -56,6 +56,29 @@ TEST(DivisorShare, TopHundredThousandValuesMatchTrialDivision) {
         ASSERT_EQ(divisor_share(nr), reference_share(nr)) << "nr = " << nr;
 }
 
+// The batched sum must agree with the shares one by one, whatever the mix:
+// runs of numbers that need no primality test, many that do, and batches cut
+// at every length.
+TEST(TotalShare, EqualsTheSumOfTheShares) {
+    std::mt19937 generator(5);
+    std::uniform_int_distribution<std::size_t> pick_edge(0, std::size(test::edge_numbers) - 1);
+    std::uniform_int_distribution<std::int32_t> any_int32(INT32_MIN, INT32_MAX), small(-3, 300);
+    std::uniform_int_distribution<std::size_t> length(0, 700);
+    std::uniform_int_distribution<int> kind(0, 2);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::vector<std::int32_t> numbers(length(generator));
+        std::int64_t expected = 0;
+        for (std::int32_t& nr : numbers) {
+            const int k = kind(generator);
+            nr = k == 0 ? test::edge_numbers[pick_edge(generator)]
+                 : k == 1 ? any_int32(generator)
+                          : small(generator);
+            expected += reference_share(nr);
+        }
+        ASSERT_EQ(total_share(numbers), expected) << "trial " << trial;
+    }
+}
+
 std::vector<std::uint32_t> primes_between(std::uint32_t low, std::uint32_t high) {
     std::vector<std::uint32_t> primes;
     for (std::uint32_t n = low; n <= high; ++n)

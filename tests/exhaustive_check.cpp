@@ -1,6 +1,7 @@
 // Checks the divisor rule on every 32-bit input: 0 for every value up to 1,
 // and for every value from 2 up the smallest prime factor that a segmented
-// sieve finds. Runs on every core; prints what it checked, the first
+// sieve finds; both one number at a time (divisor_share) and in runs
+// (total_share). Runs on every core; prints what it checked, the first
 // mismatch if there is one, and the time.
 
 #include <algorithm>
@@ -20,13 +21,8 @@ namespace {
 constexpr std::int64_t first = INT32_MIN;
 constexpr std::int64_t last = INT32_MAX;
 constexpr std::int64_t chunk_size = std::int64_t{1} << 22;  // a sieve segment
-constexpr std::uint32_t sieving_limit = 46341;              // 46341^2 > 2^31
-
-struct Mismatch {
-    std::int32_t nr;
-    std::int32_t expected;
-    std::int32_t actual;
-};
+constexpr std::size_t run_length = 1000;                     // numbers per total_share()
+constexpr std::uint32_t sieving_limit = 46341;               // 46341^2 > 2^31
 
 std::vector<std::uint32_t> sieving_primes() {
     std::vector<bool> composite(sieving_limit);
@@ -40,54 +36,77 @@ std::vector<std::uint32_t> sieving_primes() {
     return primes;
 }
 
+struct Mismatch {
+    std::int64_t first;  // the number, or the first of the run
+    std::int64_t last;
+    std::int64_t expected;
+    std::int64_t actual;
+};
+
+// The shares expected for one chunk of inputs, from [low, low + chunk_size).
+class ChunkSieve {
+public:
+    explicit ChunkSieve(const std::vector<std::uint32_t>& primes)
+        : primes_(primes), factors_(chunk_size) {}
+
+    // Leaves in factors_ the smallest prime factor of each composite n in
+    // [max(low, 2), high] and 0 for each prime: the primes are taken in rising
+    // order, so the first mark is the smallest.
+    void sieve(std::int64_t low, std::int64_t high) {
+        low_ = low;
+        std::fill(factors_.begin(), factors_.end(), 0);
+        for (std::uint32_t p : primes_) {
+            const std::int64_t square = std::int64_t{p} * p;
+            if (square > high) break;
+            for (std::int64_t m = std::max(square, (low + p - 1) / p * p); m <= high; m += p) {
+                std::uint16_t& factor = factors_[static_cast<std::size_t>(m - low)];
+                if (factor == 0) factor = static_cast<std::uint16_t>(p);
+            }
+        }
+    }
+
+    std::int64_t expected_share(std::int64_t nr) const {
+        if (nr < 2) return 0;
+        const std::uint16_t factor = factors_[static_cast<std::size_t>(nr - low_)];
+        return factor == 0 ? nr : factor;
+    }
+
+private:
+    const std::vector<std::uint32_t>& primes_;
+    std::vector<std::uint16_t> factors_;
+    std::int64_t low_ = 0;
+};
+
 class Checker {
 public:
-    explicit Checker(std::vector<std::uint32_t> primes) : primes_(std::move(primes)) {}
-
-    // Checks [low, low + chunk_size) ∩ [first, last]; keeps the lowest mismatch.
-    void check_chunk(std::int64_t low, std::vector<std::uint16_t>& factors) {
+    void check_chunk(std::int64_t low, ChunkSieve& sieve) {
         const std::int64_t high = std::min(low + chunk_size - 1, last);
-        std::int64_t nr = low;
-        for (; nr <= std::min<std::int64_t>(high, 1); ++nr)
-            if (suma::divisor_share(static_cast<std::int32_t>(nr)) != 0) record(nr, 0);
-        if (nr > high) return;
-        sieve(low, nr, high, factors);
-        for (; nr <= high; ++nr) {
-            const std::uint16_t factor = factors[static_cast<std::size_t>(nr - low)];
-            const std::int64_t expected = factor == 0 ? nr : factor;
-            if (suma::divisor_share(static_cast<std::int32_t>(nr)) != expected) record(nr, expected);
+        if (high >= 2) sieve.sieve(low, high);
+        std::vector<std::int32_t> run;
+        std::int64_t run_expected = 0;
+        for (std::int64_t nr = low; nr <= high; ++nr) {
+            const std::int64_t expected = sieve.expected_share(nr);
+            const std::int64_t actual = suma::divisor_share(static_cast<std::int32_t>(nr));
+            if (actual != expected) record({nr, nr, expected, actual});
+            run.push_back(static_cast<std::int32_t>(nr));
+            run_expected += expected;
+            if (run.size() == run_length || nr == high) {
+                const std::int64_t total = suma::total_share(run);
+                if (total != run_expected) record({run.front(), run.back(), run_expected, total});
+                run.clear();
+                run_expected = 0;
+            }
         }
     }
 
     std::optional<Mismatch> first_mismatch() const { return mismatch_; }
 
 private:
-    // Leaves in factors[n - low] the smallest prime factor of each composite n
-    // in [from, high], from >= 2, and 0 for each prime: the primes are taken
-    // in rising order, so the first mark is the smallest.
-    void sieve(std::int64_t low, std::int64_t from, std::int64_t high,
-               std::vector<std::uint16_t>& factors) const {
-        std::fill(factors.begin(), factors.end(), 0);
-        for (std::uint32_t p : primes_) {
-            const std::int64_t square = std::int64_t{p} * p;
-            if (square > high) break;
-            std::int64_t multiple = std::max(square, (from + p - 1) / p * p);
-            for (; multiple <= high; multiple += p) {
-                std::uint16_t& factor = factors[static_cast<std::size_t>(multiple - low)];
-                if (factor == 0) factor = static_cast<std::uint16_t>(p);
-            }
-        }
-    }
-
-    void record(std::int64_t nr, std::int64_t expected) {
-        const auto actual = suma::divisor_share(static_cast<std::int32_t>(nr));
+    void record(const Mismatch& mismatch) {
         const std::lock_guard lock(mutex_);
-        if (!mismatch_ || nr < mismatch_->nr)
-            mismatch_ = Mismatch{static_cast<std::int32_t>(nr), static_cast<std::int32_t>(expected),
-                                 actual};
+        if (!mismatch_ || mismatch.first < mismatch_->first) mismatch_ = mismatch;
     }
 
-    std::vector<std::uint32_t> primes_;
     std::mutex mutex_;
     std::optional<Mismatch> mismatch_;
 };
@@ -96,27 +115,38 @@ private:
 
 int main() {
     const auto start = std::chrono::steady_clock::now();
-    Checker checker(sieving_primes());
+    const std::vector<std::uint32_t> primes = sieving_primes();
+    Checker checker;
     std::atomic<std::int64_t> next_chunk{first};
     const unsigned thread_count = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::thread> threads;
     for (unsigned t = 0; t < thread_count; ++t) {
         threads.emplace_back([&] {
-            std::vector<std::uint16_t> factors(chunk_size);
+            ChunkSieve sieve(primes);
             for (std::int64_t low; (low = next_chunk.fetch_add(chunk_size)) <= last;)
-                checker.check_chunk(low, factors);
+                checker.check_chunk(low, sieve);
         });
     }
     for (std::thread& thread : threads) thread.join();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    std::printf("checked %lld values, %lld to %lld, on %u threads in %.1f s\n",
+    std::printf("checked %lld values, %lld to %lld, one by one and in runs of %zu, "
+                "on %u threads in %.1f s\n",
                 static_cast<long long>(last - first + 1), static_cast<long long>(first),
-                static_cast<long long>(last), thread_count, seconds);
+                static_cast<long long>(last), run_length, thread_count, seconds);
     if (const auto mismatch = checker.first_mismatch()) {
-        std::printf("first mismatch: nr = %d, expected %d, got %d\n", mismatch->nr,
-                    mismatch->expected, mismatch->actual);
+        if (mismatch->first == mismatch->last)
+            std::printf("first mismatch: nr = %lld, expected %lld, got %lld\n",
+                        static_cast<long long>(mismatch->first),
+                        static_cast<long long>(mismatch->expected),
+                        static_cast<long long>(mismatch->actual));
+        else
+            std::printf("first mismatch: the total of %lld to %lld, expected %lld, got %lld\n",
+                        static_cast<long long>(mismatch->first),
+                        static_cast<long long>(mismatch->last),
+                        static_cast<long long>(mismatch->expected),
+                        static_cast<long long>(mismatch->actual));
         return 1;
     }
     std::printf("no mismatch\n");

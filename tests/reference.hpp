@@ -12,7 +12,8 @@ namespace suma::test {
 
 // Returns the smallest prime factor of n >= 2 by plain trial division.
 inline std::uint32_t reference_smallest_prime_factor(std::uint32_t n) {
-    for (std::uint64_t d = 2; d * d <= n; ++d)
+    if (n % 2 == 0) return 2;
+    for (std::uint64_t d = 3; d * d <= n; d += 2)
         if (n % d == 0) return static_cast<std::uint32_t>(d);
     return n;
 }

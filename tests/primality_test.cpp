@@ -1,0 +1,59 @@
+#include "primality.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "base2_pseudoprimes.hpp"
+#include "reference.hpp"
+
+namespace suma {
+namespace {
+
+using test::reference_smallest_prime_factor;
+
+bool has_factor_below_256(std::uint32_t n) { return reference_smallest_prime_factor(n) < 256; }
+
+// The listed exceptions are what they claim: composite, without a factor
+// below 256, in order and without repeats.
+TEST(Base2Pseudoprimes, AreCompositesWithoutSmallFactors) {
+    EXPECT_TRUE(std::is_sorted(std::begin(base2_pseudoprimes), std::end(base2_pseudoprimes)));
+    EXPECT_EQ(std::adjacent_find(std::begin(base2_pseudoprimes), std::end(base2_pseudoprimes)),
+              std::end(base2_pseudoprimes));
+    for (std::uint32_t n : base2_pseudoprimes) {
+        EXPECT_NE(reference_smallest_prime_factor(n), n) << n;
+        EXPECT_FALSE(has_factor_below_256(n)) << n;
+        EXPECT_FALSE(is_prime(n)) << n;
+    }
+}
+
+// Numbers as is_prime() takes them: more than 256 and free of factors below
+// 256, from the whole 32-bit range, and the batched test on the same.
+TEST(IsPrime, MatchesTrialDivisionAndTheBatchedTest) {
+    std::mt19937 generator(17);
+    std::uniform_int_distribution<std::uint32_t> any(257, UINT32_MAX);
+    std::vector<std::uint32_t> numbers;
+    while (numbers.size() < 30'000) {
+        const std::uint32_t n = any(generator);
+        if (!has_factor_below_256(n)) numbers.push_back(n);
+    }
+    numbers.insert(numbers.end(), std::begin(base2_pseudoprimes), std::end(base2_pseudoprimes));
+    for (std::size_t start = 0; start < numbers.size(); start += prime_batch_size) {
+        const std::size_t count = std::min(prime_batch_size, numbers.size() - start);
+        std::array<bool, prime_batch_size> batched{};
+        are_prime(std::span(numbers).subspan(start, count), batched);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t n = numbers[start + i];
+            const bool prime = reference_smallest_prime_factor(n) == n;
+            ASSERT_EQ(is_prime(n), prime) << n;
+            ASSERT_EQ(batched[i], prime) << n << " in a batch of " << count;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace suma
