@@ -138,7 +138,7 @@ void find_small_factors(const std::uint32_t* __restrict n, std::uint32_t* __rest
         const DivisibilityTest test = small_prime_tests[k];
         const std::uint32_t p = small_primes[k];
         for (std::size_t i = 0; i < count; ++i)
-            factor[i] = (factor[i] == 0) & divides(test, n[i]) ? p : factor[i];
+            factor[i] = ((factor[i] == 0) & divides(test, n[i])) ? p : factor[i];
     }
 }
 
