@@ -12,13 +12,19 @@ namespace suma {
 namespace {
 
 // The listed pseudoprimes in an open-addressed hash table, 0 marking an empty
-// slot; about half the slots are used, so a lookup rarely probes twice.
+// slot; about half the slots are used, so a lookup rarely probes twice. A
+// filter of one bit per hash value sits in front: for all but about 3% of
+// the primes, one bit says at once that they are not listed.
 constexpr int table_bits = 12;
+constexpr int filter_bits = 16;
 using PseudoprimeTable = std::array<std::uint32_t, std::size_t{1} << table_bits>;
+using PseudoprimeFilter = std::array<std::uint64_t, (std::size_t{1} << filter_bits) / 64>;
 
-constexpr std::size_t slot_of(std::uint32_t n) {
-    return (n * 2654435769u) >> (32 - table_bits);  // Fibonacci hashing
-}
+constexpr std::uint32_t hash(std::uint32_t n) { return n * 2654435769u; }  // Fibonacci hashing
+
+constexpr std::size_t slot_of(std::uint32_t n) { return hash(n) >> (32 - table_bits); }
+
+constexpr std::size_t filter_bit_of(std::uint32_t n) { return hash(n) >> (32 - filter_bits); }
 
 constexpr PseudoprimeTable make_pseudoprime_table() {
     PseudoprimeTable table{};
@@ -30,10 +36,20 @@ constexpr PseudoprimeTable make_pseudoprime_table() {
     return table;
 }
 
+constexpr PseudoprimeFilter make_pseudoprime_filter() {
+    PseudoprimeFilter filter{};
+    for (std::uint32_t n : base2_pseudoprimes)
+        filter[filter_bit_of(n) / 64] |= std::uint64_t{1} << (filter_bit_of(n) % 64);
+    return filter;
+}
+
 constexpr PseudoprimeTable pseudoprime_table = make_pseudoprime_table();
+constexpr PseudoprimeFilter pseudoprime_filter = make_pseudoprime_filter();
 static_assert(std::size(base2_pseudoprimes) < pseudoprime_table.size() * 3 / 4);
 
 bool is_listed_pseudoprime(std::uint32_t n) {
+    const std::size_t bit = filter_bit_of(n);
+    if ((pseudoprime_filter[bit / 64] >> (bit % 64) & 1) == 0) return false;
     for (std::size_t slot = slot_of(n);; slot = (slot + 1) % pseudoprime_table.size()) {
         if (pseudoprime_table[slot] == n) return true;
         if (pseudoprime_table[slot] == 0) return false;
@@ -77,17 +93,39 @@ std::uint32_t power_of_two(const Base2Test& test) {
     return x;
 }
 
-// power_of_two() for a whole batch at once, in lanes the compiler vectorizes.
-// Every lane takes the same steps, from the highest bit of any exponent; in a
-// lane whose exponent is shorter, the first steps square 1 and leave it 1.
+// A batch of base-2 tests, one lane each, as arrays the compiler vectorizes.
+struct alignas(64) Base2Batch {
+    std::array<std::uint32_t, prime_batch_size> n, n_inverse, one, odd_part, twos, x, passed;
+};
+
+// Runs the tests of the first lanes of the batch, a multiple of 16, lane by
+// lane in lockstep; n, one, odd_part and twos must be set. Every lane takes
+// the same steps: the bits of the longest exponent, then the squarings of the
+// most twos. In a lane whose exponent is shorter, the first steps square 1
+// and leave it 1; the squarings past a lane's own twos are not counted.
 SUMA_VECTOR_CLONES
-void powers_of_two(const std::uint32_t* n, const std::uint32_t* n_inverse,
-                   const std::uint32_t* odd_part, std::uint32_t* x, int bits) {
+void run_base2_tests(Base2Batch& batch, std::size_t lanes, int bits, int max_twos) {
+    for (std::size_t i = 0; i < lanes; ++i) {
+        batch.n_inverse[i] = inverse_mod_2_32(batch.n[i]);
+        batch.x[i] = batch.one[i];
+    }
     for (int bit = bits - 1; bit >= 0; --bit) {
-        for (std::size_t lane = 0; lane < prime_batch_size; ++lane) {
-            const std::uint32_t square = montgomery_multiply(x[lane], x[lane], n[lane], n_inverse[lane]);
-            const std::uint32_t doubled = double_mod(square, n[lane]);
-            x[lane] = (odd_part[lane] >> bit) & 1 ? doubled : square;
+        for (std::size_t i = 0; i < lanes; ++i) {
+            const std::uint32_t square =
+                montgomery_multiply(batch.x[i], batch.x[i], batch.n[i], batch.n_inverse[i]);
+            const std::uint32_t doubled = double_mod(square, batch.n[i]);
+            batch.x[i] = (batch.odd_part[i] >> bit) & 1 ? doubled : square;
+        }
+    }
+    for (std::size_t i = 0; i < lanes; ++i) {
+        const std::uint32_t minus_one = batch.n[i] - batch.one[i];
+        batch.passed[i] = (batch.x[i] == batch.one[i]) | (batch.x[i] == minus_one);
+    }
+    for (int k = 1; k < max_twos; ++k) {
+        for (std::size_t i = 0; i < lanes; ++i) {
+            batch.x[i] = montgomery_multiply(batch.x[i], batch.x[i], batch.n[i], batch.n_inverse[i]);
+            const std::uint32_t minus_one = batch.n[i] - batch.one[i];
+            batch.passed[i] |= (static_cast<std::uint32_t>(k) < batch.twos[i]) & (batch.x[i] == minus_one);
         }
     }
 }
@@ -100,22 +138,24 @@ bool is_prime(std::uint32_t n) {
 }
 
 void are_prime(std::span<const std::uint32_t> numbers, std::span<bool> prime) {
-    // Unused lanes test 257, which needs no care.
-    alignas(64) std::array<std::uint32_t, prime_batch_size> n, n_inverse, odd_part, x;
-    std::array<Base2Test, prime_batch_size> tests;
-    tests.fill(make_base2_test(257));
+    constexpr std::size_t lane_group = 16;  // the widest vector: 16 lanes of 32 bits
+    const std::size_t lanes = (numbers.size() + lane_group - 1) / lane_group * lane_group;
+    Base2Batch batch;
     int bits = 0;
-    for (std::size_t lane = 0; lane < prime_batch_size; ++lane) {
-        if (lane < numbers.size()) tests[lane] = make_base2_test(numbers[lane]);
-        n[lane] = tests[lane].n;
-        n_inverse[lane] = tests[lane].n_inverse;
-        odd_part[lane] = tests[lane].odd_part;
-        x[lane] = tests[lane].one;
-        bits = std::max(bits, static_cast<int>(std::bit_width(odd_part[lane])));
+    int max_twos = 0;
+    for (std::size_t i = 0; i < lanes; ++i) {
+        const std::uint32_t n = i < numbers.size() ? numbers[i] : 257;  // spare lanes test 257
+        const int twos = std::countr_zero(n - 1);
+        batch.n[i] = n;
+        batch.one[i] = (0u - n) % n;
+        batch.odd_part[i] = (n - 1) >> twos;
+        batch.twos[i] = static_cast<std::uint32_t>(twos);
+        bits = std::max(bits, static_cast<int>(std::bit_width(batch.odd_part[i])));
+        max_twos = std::max(max_twos, twos);
     }
-    powers_of_two(n.data(), n_inverse.data(), odd_part.data(), x.data(), bits);
+    run_base2_tests(batch, lanes, bits, max_twos);
     for (std::size_t i = 0; i < numbers.size(); ++i)
-        prime[i] = tests[i].passes(x[i]) && !is_listed_pseudoprime(numbers[i]);
+        prime[i] = batch.passed[i] != 0 && !is_listed_pseudoprime(numbers[i]);
 }
 
 }  // namespace suma

@@ -12,7 +12,7 @@ namespace suma {
 bool is_prime(std::uint32_t n);
 
 // How many numbers are_prime() takes at once.
-inline constexpr std::size_t prime_batch_size = 16;
+inline constexpr std::size_t prime_batch_size = 64;
 
 // Sets prime[i] to is_prime(numbers[i]) for each i, as above, but tests the
 // numbers side by side, which keeps the CPU's multipliers busy; the caller
