@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -79,28 +80,78 @@ const LargePrimes& large_primes() {
     return large;
 }
 
-// Returns the index of the first block that holds a divisor of n; the caller
-// must know that one does. The test of a whole block has no early exit, so
-// the compiler turns it into vector operations.
+// Returns the index of the first block from first_block on that holds a
+// divisor of n, or end_block if none up to it does. The test of a whole
+// block has no early exit, so the compiler turns it into vector operations.
 SUMA_VECTOR_CLONES
 std::size_t first_dividing_block(std::uint32_t n, const std::uint32_t* inverses,
-                                 const std::uint32_t* max_quotients) {
-    for (std::size_t block = 0;; ++block) {
+                                 const std::uint32_t* max_quotients, std::size_t first_block,
+                                 std::size_t end_block) {
+    for (std::size_t block = first_block; block < end_block; ++block) {
         const std::size_t start = block * block_size;
         unsigned hits = 0;
         for (std::size_t i = start; i < start + block_size; ++i)
             hits |= n * inverses[i] <= max_quotients[i];
         if (hits != 0) return block;
     }
+    return end_block;
 }
+
+// Returns the smallest prime in the blocks from first_block to end_block
+// that divides n, or 0 if none does.
+std::uint32_t first_large_prime_divisor(std::uint32_t n, std::size_t first_block,
+                                        std::size_t end_block) {
+    const LargePrimes& large = large_primes();
+    const std::size_t block = first_dividing_block(n, large.inverses.data(),
+                                                   large.max_quotients.data(), first_block, end_block);
+    if (block == end_block) return 0;
+    for (std::size_t i = block * block_size;; ++i)
+        if (n * large.inverses[i] <= large.max_quotients[i]) return large.primes[i];
+}
+
+// Whether x is a square modulo 64, which only 12 of the 64 residues are.
+constexpr bool may_be_square(std::uint64_t x) {
+    constexpr std::uint64_t squares_mod_64 = [] {
+        std::uint64_t mask = 0;
+        for (std::uint64_t y = 0; y < 64; ++y) mask |= std::uint64_t{1} << (y * y % 64);
+        return mask;
+    }();
+    return (squares_mod_64 >> (x % 64)) & 1;
+}
+
+// How many steps Fermat's method may take: enough for two factors near
+// sqrt(2^31) that are up to about 5,000 apart.
+constexpr int fermat_steps = 128;
+
+// Returns u if Fermat's method writes n as u * v, u <= v < 257^2, within
+// fermat_steps steps; otherwise 0. The caller must pass a composite n with no
+// prime factor below 256: then u and v, free of such factors like n and
+// below 257^2, are both prime, so u is the smallest prime factor of n.
+std::uint32_t fermat_factor(std::uint32_t n) {
+    auto a = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
+    while (a * a < n) ++a;
+    std::uint64_t r = a * a - n;  // a^2 - n, kept up to date as a grows
+    for (int step = 0; step < fermat_steps && a < 257 * 257; ++step) {
+        if (may_be_square(r)) {
+            const auto b = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(r)));
+            if (b * b == r) return a + b < 257 * 257 ? static_cast<std::uint32_t>(a - b) : 0;
+        }
+        r += 2 * a + 1;
+        ++a;
+    }
+    return 0;
+}
+
+// How many blocks of large primes are tried before Fermat's method: those
+// find the small factors of most composites at once.
+constexpr std::size_t early_blocks = 6;  // the primes from 257 to about 3,300
 
 // Returns the smallest prime factor of a composite n with none below 256.
 std::uint32_t smallest_large_prime_factor(std::uint32_t n) {
-    const LargePrimes& large = large_primes();
-    const std::size_t block =
-        first_dividing_block(n, large.inverses.data(), large.max_quotients.data());
-    for (std::size_t i = block * block_size;; ++i)
-        if (n * large.inverses[i] <= large.max_quotients[i]) return large.primes[i];
+    const std::size_t block_count = large_primes().primes.size() / block_size;
+    if (const std::uint32_t p = first_large_prime_divisor(n, 0, early_blocks)) return p;
+    if (const std::uint32_t u = fermat_factor(n)) return u;
+    return first_large_prime_divisor(n, early_blocks, block_count);
 }
 
 // Returns the smallest prime factor of odd n when a prime below 256 divides n
