@@ -71,7 +71,8 @@ std::uint64_t digits_value(std::uint64_t chunk, int count) {
     std::uint64_t digits = ((chunk - 0x3030303030303030) << shift) << shift;
     digits = digits * 10 + (digits >> 8);
     digits = (((digits & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
-              (((digits >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >> 32;
+              (((digits >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+             32;
     return digits & 0xFFFFFFFF;
 }
 
@@ -84,12 +85,13 @@ const char* parse_plain_number_fast(const char* p, std::int32_t& value) {
     const std::uint64_t first = load_little_endian(p);
     const int count = leading_digit_count(first);
     if (count == 0) return nullptr;
-    if (count < 8) return to_int32(negative, digits_value(first, count), value) ? p + count : nullptr;
+    if (count < 8)
+        return to_int32(negative, digits_value(first, count), value) ? p + count : nullptr;
     const std::uint64_t second = load_little_endian(p + 8);
     const int more = leading_digit_count(second);
     if (more == 8) return nullptr;
-    static constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,     1000,
-                                                      10000,  100000,  1000000, 10000000};
+    static constexpr std::uint64_t powers_of_ten[] = {1,     10,     100,     1000,
+                                                      10000, 100000, 1000000, 10000000};
     const std::uint64_t magnitude =
         digits_value(first, 8) * powers_of_ten[more] + digits_value(second, more);
     return to_int32(negative, magnitude, value) ? p + 8 + more : nullptr;

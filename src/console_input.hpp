@@ -45,7 +45,7 @@ public:
     bool at_end() const { return at_end_; }
 
 private:
-    static constexpr std::size_t capacity = 64 * 1024;
+    static constexpr std::size_t capacity = std::size_t{64} * 1024;
 
     // Returns whether bytes are buffered, reading a block if none are; once
     // the source has ended it is never read again.

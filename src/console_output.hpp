@@ -31,7 +31,7 @@ public:
     void flush();
 
 private:
-    static constexpr std::size_t capacity = 64 * 1024;
+    static constexpr std::size_t capacity = std::size_t{64} * 1024;
 
     ByteSink& sink_;
     std::array<char, capacity> buffer_;

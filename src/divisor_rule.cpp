@@ -29,6 +29,9 @@ constexpr bool divides(const DivisibilityTest& test, std::uint32_t n) {
     return n * test.inverse <= test.max_quotient;
 }
 
+// 257^2: below it, a number with no prime factor below 256 is 1 or prime.
+constexpr std::uint32_t first_large_prime_squared = 257 * 257;
+
 // The odd primes below 256, tried one by one before the primality test.
 constexpr std::array<std::uint32_t, 53> small_primes = {
     3,   5,   7,   11,  13,  17,  19,  23,  29,  31,  37,  41,  43,  47,  53,  59,  61,  67,
@@ -102,8 +105,8 @@ std::size_t first_dividing_block(std::uint32_t n, const std::uint32_t* inverses,
 std::uint32_t first_large_prime_divisor(std::uint32_t n, std::size_t first_block,
                                         std::size_t end_block) {
     const LargePrimes& large = large_primes();
-    const std::size_t block = first_dividing_block(n, large.inverses.data(),
-                                                   large.max_quotients.data(), first_block, end_block);
+    const std::size_t block = first_dividing_block(
+        n, large.inverses.data(), large.max_quotients.data(), first_block, end_block);
     if (block == end_block) return 0;
     for (std::size_t i = block * block_size;; ++i)
         if (n * large.inverses[i] <= large.max_quotients[i]) return large.primes[i];
@@ -116,7 +119,7 @@ constexpr bool may_be_square(std::uint64_t x) {
         for (std::uint64_t y = 0; y < 64; ++y) mask |= std::uint64_t{1} << (y * y % 64);
         return mask;
     }();
-    return (squares_mod_64 >> (x % 64)) & 1;
+    return ((squares_mod_64 >> (x % 64)) & 1) != 0;
 }
 
 // How many steps Fermat's method may take: enough for two factors near
@@ -131,10 +134,11 @@ std::uint32_t fermat_factor(std::uint32_t n) {
     auto a = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
     while (a * a < n) ++a;
     std::uint64_t r = a * a - n;  // a^2 - n, kept up to date as a grows
-    for (int step = 0; step < fermat_steps && a < 257 * 257; ++step) {
+    for (int step = 0; step < fermat_steps && a < first_large_prime_squared; ++step) {
         if (may_be_square(r)) {
             const auto b = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(r)));
-            if (b * b == r) return a + b < 257 * 257 ? static_cast<std::uint32_t>(a - b) : 0;
+            if (b * b == r)
+                return a + b < first_large_prime_squared ? static_cast<std::uint32_t>(a - b) : 0;
         }
         r += 2 * a + 1;
         ++a;
@@ -161,7 +165,7 @@ std::uint32_t small_prime_factor(std::uint32_t n) {
     // A prime below 256 divides itself, so it is its own factor here.
     for (std::size_t i = 0; i < small_primes.size(); ++i)
         if (divides(small_prime_tests[i], n)) return small_primes[i];
-    return n < 257 * 257 ? n : 0;
+    return n < first_large_prime_squared ? n : 0;
 }
 
 // Returns the sum of the smallest prime factors of the numbers, each of which
@@ -205,14 +209,14 @@ std::int64_t batch_share(std::span<const std::int32_t> numbers) {
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         // Without a small factor, n below 257^2 is 1 or prime; above, it
         // waits for the primality test.
-        const bool settled = factor[i] != 0 || n[i] < 257 * 257;
+        const bool settled = factor[i] != 0 || n[i] < first_large_prime_squared;
         total += factor[i] != 0 ? factor[i] : settled && n[i] > 1 ? n[i] : 0;
         pending[pending_count] = n[i];
         pending_count += settled ? 0 : 1;
     }
     for (std::size_t start = 0; start < pending_count; start += prime_batch_size)
-        total += total_large_factor(std::span(pending).subspan(
-            start, std::min(prime_batch_size, pending_count - start)));
+        total += total_large_factor(
+            std::span(pending).subspan(start, std::min(prime_batch_size, pending_count - start)));
     return total;
 }
 
@@ -227,7 +231,8 @@ std::uint32_t smallest_prime_factor(std::uint32_t n) {
 std::int64_t total_share(std::span<const std::int32_t> numbers) {
     std::int64_t total = 0;
     for (std::size_t start = 0; start < numbers.size(); start += share_batch_size) {
-        const auto batch = numbers.subspan(start, std::min(share_batch_size, numbers.size() - start));
+        const auto batch =
+            numbers.subspan(start, std::min(share_batch_size, numbers.size() - start));
         total += batch_share(batch);
     }
     return total;

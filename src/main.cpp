@@ -13,7 +13,7 @@ namespace {
 
 int report(const char* what, const std::system_error& error) {
     const std::string line = "suma: " + std::string(what) + ": " + error.code().message() + "\n";
-    std::fputs(line.c_str(), stderr);
+    static_cast<void>(std::fputs(line.c_str(), stderr));  // nowhere left to report a failure
     return 1;
 }
 

@@ -86,7 +86,7 @@ Base2Test make_base2_test(std::uint32_t n) {
 // 1 bit, and base 2 makes the doubling an addition.
 std::uint32_t power_of_two(const Base2Test& test) {
     std::uint32_t x = test.one;
-    for (int bit = std::bit_width(test.odd_part) - 1; bit >= 0; --bit) {
+    for (int bit = static_cast<int>(std::bit_width(test.odd_part)) - 1; bit >= 0; --bit) {
         x = montgomery_multiply(x, x, test.n, test.n_inverse);
         if ((test.odd_part >> bit) & 1) x = double_mod(x, test.n);
     }
@@ -123,9 +123,11 @@ void run_base2_tests(Base2Batch& batch, std::size_t lanes, int bits, int max_two
     }
     for (int k = 1; k < max_twos; ++k) {
         for (std::size_t i = 0; i < lanes; ++i) {
-            batch.x[i] = montgomery_multiply(batch.x[i], batch.x[i], batch.n[i], batch.n_inverse[i]);
+            batch.x[i] =
+                montgomery_multiply(batch.x[i], batch.x[i], batch.n[i], batch.n_inverse[i]);
             const std::uint32_t minus_one = batch.n[i] - batch.one[i];
-            batch.passed[i] |= (static_cast<std::uint32_t>(k) < batch.twos[i]) & (batch.x[i] == minus_one);
+            batch.passed[i] |=
+                (static_cast<std::uint32_t>(k) < batch.twos[i]) & (batch.x[i] == minus_one);
         }
     }
 }

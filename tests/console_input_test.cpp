@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <random>
 #include <span>
-#include <vector>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "test_streams.hpp"
 
@@ -96,10 +96,18 @@ TEST(ConsoleInput, InvalidNumbers) {
         {"--5", "0!"},
         {".5", "0!"},
         {"0x1A", "0 0!"},
-        {"\xA0" "5", "0!"},
-        {"\x80" "5", "0!"},
-        {"\0" "5"s, "0!"},
-        {"\x1c" "5", "0!"},
+        {"\xA0"
+         "5",
+         "0!"},
+        {"\x80"
+         "5",
+         "0!"},
+        {"\0"
+         "5"s,
+         "0!"},
+        {"\x1c"
+         "5",
+         "0!"},
     });
 }
 
@@ -140,9 +148,11 @@ TEST(ConsoleInput, NeverReadsAgainAfterTheEnd) {
 // whole and in pieces of every size, against std::istream's own extraction.
 TEST(ConsoleInput, MatchesStandardExtractionOnGeneratedInput) {
     const std::string_view alphabet[] = {
-        "0", "1", "2", "5", "9", "00", "000000000", "+", "-", " ", "\t", "\n", "\r",
-        "\v", "\f", ".", "x", "a", "\0"sv, "\x80", "\xff", "2147483647", "2147483648",
-        "-2147483648", "-2147483649", "4294967296", "99999999999"};
+        "0",           "1",          "2",          "5",          "9",          "00",
+        "000000000",   "+",          "-",          " ",          "\t",         "\n",
+        "\r",          "\v",         "\f",         ".",          "x",          "a",
+        "\0"sv,        "\x80",       "\xff",       "2147483647", "2147483648", "-2147483648",
+        "-2147483649", "4294967296", "99999999999"};
     std::mt19937 generator(42);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
     std::uniform_int_distribution<int> length(0, 12);
@@ -160,10 +170,31 @@ TEST(ConsoleInput, MatchesStandardExtractionOnGeneratedInput) {
 // the two, on long generated inputs in pieces, stores the same values and
 // ends in the same state as read() alone.
 TEST(ConsoleInput, ReadBufferedAgreesWithRead) {
-    const std::string_view tokens[] = {
-        "0", "7", "42", "-13", "+8", "12345678", "123456789", "1234567890", "2147483647",
-        "-2147483648", "2147483648", "-2147483649", "0000000000000000000000007", "99999999999999999",
-        "1234567890123456", "123456789012345", " ", "\n", "\t", "\r\n", "  ", "x", "-", "+", "1.5"};
+    const std::string_view tokens[] = {"0",
+                                       "7",
+                                       "42",
+                                       "-13",
+                                       "+8",
+                                       "12345678",
+                                       "123456789",
+                                       "1234567890",
+                                       "2147483647",
+                                       "-2147483648",
+                                       "2147483648",
+                                       "-2147483649",
+                                       "0000000000000000000000007",
+                                       "99999999999999999",
+                                       "1234567890123456",
+                                       "123456789012345",
+                                       " ",
+                                       "\n",
+                                       "\t",
+                                       "\r\n",
+                                       "  ",
+                                       "x",
+                                       "-",
+                                       "+",
+                                       "1.5"};
     std::mt19937 generator(11);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(tokens) - 1);
     std::uniform_int_distribution<int> length(0, 60);
@@ -174,7 +205,8 @@ TEST(ConsoleInput, ReadBufferedAgreesWithRead) {
             input += tokens[pick(generator)];
             input += trial % 2 == 0 ? "\n" : "";
         }
-        for (std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{17}, std::size_t{1} << 16}) {
+        for (std::size_t piece :
+             {std::size_t{1}, std::size_t{5}, std::size_t{17}, std::size_t{1} << 16}) {
             test::PieceSource expected_source(input, piece), source(input, piece);
             ConsoleInput expected(expected_source), mixed(source);
             std::vector<std::int32_t> expected_values, values;
@@ -188,10 +220,12 @@ TEST(ConsoleInput, ReadBufferedAgreesWithRead) {
                 std::int32_t value = untouched;
                 mixed.read(value);
                 values.push_back(value);
-                const std::size_t count = mixed.read_buffered(std::span(buffered).first(batch(generator)));
+                const std::size_t count =
+                    mixed.read_buffered(std::span(buffered).first(batch(generator)));
                 values.insert(values.end(), buffered.begin(), buffered.begin() + count);
             }
-            ASSERT_EQ(values, expected_values) << "input: \"" << input << "\" in pieces of " << piece;
+            ASSERT_EQ(values, expected_values)
+                << "input: \"" << input << "\" in pieces of " << piece;
             ASSERT_EQ(mixed.at_end(), expected.at_end()) << "input: \"" << input << '"';
         }
     }

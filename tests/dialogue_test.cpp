@@ -73,9 +73,9 @@ TEST(Dialogue, LargestCountRepeatsTheLastShare) {
 }
 
 TEST(Dialogue, MatchesTheReferenceOnGeneratedInput) {
-    const std::string_view tokens[] = {"0", "1", "2", "3", "4", "9", "49", "97", "-5", " ",
-                                       "\n", "\t", "x", "+", "-", ".", "2147483647",
-                                       "2147483648", "-2147483649", "46337", "000"};
+    const std::string_view tokens[] = {
+        "0",  "1", "2", "3", "4", "9",          "49",         "97",          "-5",    " ",  "\n",
+        "\t", "x", "+", "-", ".", "2147483647", "2147483648", "-2147483649", "46337", "000"};
     std::mt19937 generator(3);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(tokens) - 1);
     std::uniform_int_distribution<int> count(-1, 8), length(0, 20);

@@ -20,10 +20,10 @@ TEST(DivisorShare, WorkedExamples) {
         std::int32_t nr;
         std::int32_t share;
     };
-    const Case cases[] = {{1, 0},     {0, 0},     {-5, 0}, {-2147483647 - 1, 0},
-                          {2, 2},     {3, 3},     {97, 97}, {4, 2},
-                          {6, 2},     {9, 3},     {12, 2}, {100, 2},
-                          {49, 7},    {15, 3},    {25, 5}, {2147483647, 2147483647}};
+    const Case cases[] = {{1, 0},  {0, 0},  {-5, 0},  {-2147483647 - 1, 0},
+                          {2, 2},  {3, 3},  {97, 97}, {4, 2},
+                          {6, 2},  {9, 3},  {12, 2},  {100, 2},
+                          {49, 7}, {15, 3}, {25, 5},  {2147483647, 2147483647}};
     for (const Case& c : cases) EXPECT_EQ(divisor_share(c.nr), c.share) << "nr = " << c.nr;
 }
 
@@ -70,7 +70,7 @@ TEST(TotalShare, EqualsTheSumOfTheShares) {
         std::int64_t expected = 0;
         for (std::int32_t& nr : numbers) {
             const int k = kind(generator);
-            nr = k == 0 ? test::edge_numbers[pick_edge(generator)]
+            nr = k == 0   ? test::edge_numbers[pick_edge(generator)]
                  : k == 1 ? any_int32(generator)
                           : small(generator);
             expected += reference_share(nr);

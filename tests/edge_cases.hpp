@@ -18,8 +18,8 @@ inline constexpr std::int32_t edge_numbers[] = {
     251, 253, 257, 63001, 63499, 64507, 66049, 65521, 65537, 131073,
     // Strong pseudoprimes to base 2, the first being 2047 = 23 * 89; 42799 =
     // 127 * 337 is the first with no factor up to 61; 1093^2 and 3511^2.
-    2047, 3277, 4033, 4681, 8321, 15841, 29341, 42799, 49141, 52633, 65281, 74665, 80581,
-    85489, 88357, 90751, 1194649, 12327121,
+    2047, 3277, 4033, 4681, 8321, 15841, 29341, 42799, 49141, 52633, 65281, 74665, 80581, 85489,
+    88357, 90751, 1194649, 12327121,
     // Strong pseudoprimes to several bases at once.
     1373653, 9080191, 25326001,
     // Carmichael numbers.
@@ -32,12 +32,12 @@ inline constexpr std::int32_t edge_numbers[] = {
     // apart for its steps (32537 * 65993).
     18181979, 2056303297, 2147214241,
     // The largest numbers: primes just below 2^31 and their neighbours.
-    2147483647, 2147483646, 2147483645, 2147483643, 2147483641, 2147483631, 2147483629,
-    2147483587, 2147483579, 2147483563, 2147483549, 2147483543, 2147483497, 2147483489};
+    2147483647, 2147483646, 2147483645, 2147483643, 2147483641, 2147483631, 2147483629, 2147483587,
+    2147483579, 2147483563, 2147483549, 2147483543, 2147483497, 2147483489};
 
 // Above the int32 range, where only smallest_prime_factor() goes: its
 // arithmetic must hold for every 32-bit unsigned value.
-inline constexpr std::uint32_t edge_unsigned_numbers[] = {
-    2147483648u, 2147483649u, 3215031751u, 4293001441u, 4294967291u, 4294967295u};
+inline constexpr std::uint32_t edge_unsigned_numbers[] = {2147483648u, 2147483649u, 3215031751u,
+                                                          4293001441u, 4294967291u, 4294967295u};
 
 }  // namespace suma::test

@@ -21,8 +21,8 @@ namespace {
 constexpr std::int64_t first = INT32_MIN;
 constexpr std::int64_t last = INT32_MAX;
 constexpr std::int64_t chunk_size = std::int64_t{1} << 22;  // a sieve segment
-constexpr std::size_t run_length = 1000;                     // numbers per total_share()
-constexpr std::uint32_t sieving_limit = 46341;               // 46341^2 > 2^31
+constexpr std::size_t run_length = 1000;                    // numbers per total_share()
+constexpr std::uint32_t sieving_limit = 46341;              // 46341^2 > 2^31
 
 std::vector<std::uint32_t> sieving_primes() {
     std::vector<bool> composite(sieving_limit);
@@ -131,10 +131,11 @@ int main() {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    std::printf("checked %lld values, %lld to %lld, one by one and in runs of %zu, "
-                "on %u threads in %.1f s\n",
-                static_cast<long long>(last - first + 1), static_cast<long long>(first),
-                static_cast<long long>(last), run_length, thread_count, seconds);
+    std::printf(
+        "checked %lld values, %lld to %lld, one by one and in runs of %zu, "
+        "on %u threads in %.1f s\n",
+        static_cast<long long>(last) - first + 1, static_cast<long long>(first),
+        static_cast<long long>(last), run_length, thread_count, seconds);
     if (const auto mismatch = checker.first_mismatch()) {
         if (mismatch->first == mismatch->last)
             std::printf("first mismatch: nr = %lld, expected %lld, got %lld\n",

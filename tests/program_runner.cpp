@@ -19,7 +19,9 @@ extern char** environ;
 namespace suma::test {
 namespace {
 
-[[noreturn]] void fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void fail(const char* what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
 
 void check(int result, const char* what) {
     if (result != 0) {
@@ -46,7 +48,7 @@ void close_descriptor(int& fd) {
 
 // The test process itself must survive writing to a program that has ended.
 const bool sigpipe_ignored_here = [] {
-    ::signal(SIGPIPE, SIG_IGN);
+    static_cast<void>(::signal(SIGPIPE, SIG_IGN));
     return true;
 }();
 
@@ -75,6 +77,7 @@ int spawn(int input, int output, int errors, bool keep_sigpipe_ignored) {
 
     const std::vector<std::string> command = program_command();
     std::vector<char*> arguments;
+    arguments.reserve(command.size() + 1);
     for (const std::string& word : command) arguments.push_back(const_cast<char*>(word.c_str()));
     arguments.push_back(nullptr);
     pid_t pid = -1;
@@ -109,7 +112,7 @@ std::vector<std::string> program_command() {
     const char* configured = std::getenv("SUMA_PROGRAM");
     std::vector<std::string> words;
     std::istringstream split(configured != nullptr && *configured != '\0' ? configured
-                                                                            : SUMA_BUILT_PROGRAM);
+                                                                          : SUMA_BUILT_PROGRAM);
     for (std::string word; split >> word;) words.push_back(word);
     return words;
 }

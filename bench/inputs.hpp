@@ -1,0 +1,69 @@
+#pragma once
+
+// The benchmark inputs: numbers drawn from a fixed seed, in the four
+// distributions that stress different parts of the program.
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace suma::bench {
+
+// The primes in [low, high], by sieving the window with every d up to
+// sqrt(high); needs high < 2^32.
+inline std::vector<std::uint32_t> primes_in(std::uint32_t low, std::uint32_t high) {
+    std::vector<bool> composite(high - low + 1);
+    for (std::uint64_t d = 2; d * d <= high; ++d) {
+        const std::uint64_t start = std::max<std::uint64_t>(d * d, (low + d - 1) / d * d);
+        for (std::uint64_t multiple = start; multiple <= high; multiple += d)
+            composite[multiple - low] = true;
+    }
+    std::vector<std::uint32_t> primes;
+    for (std::uint64_t n = std::max<std::uint32_t>(low, 2); n <= high; ++n)
+        if (!composite[n - low]) primes.push_back(static_cast<std::uint32_t>(n));
+    return primes;
+}
+
+inline constexpr std::string_view kinds[] = {"random", "small", "primes", "products"};
+
+// Returns count numbers of the given kind, or nothing for an unknown kind:
+//   random    uniform in [2, 2^31 - 1]
+//   small     uniform in [1, 1000]
+//   primes    drawn from the 100,000 or so primes in the last 2,200,000
+//             numbers below 2^31, the worst case for a primality test
+//   products  p * q, p and q drawn from the primes in [40000, 46340], all
+//             below 2^31, the worst case for trial division
+inline std::vector<std::uint32_t> generate(std::string_view kind, std::size_t count,
+                                           std::uint64_t seed = 2026) {
+    std::mt19937_64 generator(seed);
+    std::vector<std::uint32_t> numbers;
+    numbers.reserve(count);
+    if (kind == "random" || kind == "small") {
+        std::uniform_int_distribution<std::uint32_t> pick(kind == "random" ? 2 : 1,
+                                                          kind == "random" ? 2147483647u : 1000);
+        while (numbers.size() < count) numbers.push_back(pick(generator));
+    } else if (kind == "primes" || kind == "products") {
+        const std::vector<std::uint32_t> primes =
+            kind == "primes" ? primes_in(2147483647u - 2'200'000u, 2147483647u)
+                             : primes_in(40000, 46340);
+        std::uniform_int_distribution<std::size_t> pick(0, primes.size() - 1);
+        while (numbers.size() < count) {
+            std::uint32_t n = primes[pick(generator)];
+            if (kind == "products") n *= primes[pick(generator)];
+            numbers.push_back(n);
+        }
+    }
+    return numbers;
+}
+
+// Returns the program's input for the numbers: the count, then one number a
+// line.
+inline std::string as_input(const std::vector<std::uint32_t>& numbers) {
+    std::string text = std::to_string(numbers.size()) + "\n";
+    for (std::uint32_t n : numbers) text += std::to_string(n) + "\n";
+    return text;
+}
+
+}  // namespace suma::bench
