@@ -119,15 +119,16 @@ void run_base2_tests(Base2Batch& batch, std::size_t lanes, int bits, int max_two
     }
     for (std::size_t i = 0; i < lanes; ++i) {
         const std::uint32_t minus_one = batch.n[i] - batch.one[i];
-        batch.passed[i] = (batch.x[i] == batch.one[i]) | (batch.x[i] == minus_one);
+        batch.passed[i] =
+            std::uint32_t{batch.x[i] == batch.one[i]} | std::uint32_t{batch.x[i] == minus_one};
     }
     for (int k = 1; k < max_twos; ++k) {
         for (std::size_t i = 0; i < lanes; ++i) {
             batch.x[i] =
                 montgomery_multiply(batch.x[i], batch.x[i], batch.n[i], batch.n_inverse[i]);
             const std::uint32_t minus_one = batch.n[i] - batch.one[i];
-            batch.passed[i] |=
-                (static_cast<std::uint32_t>(k) < batch.twos[i]) & (batch.x[i] == minus_one);
+            batch.passed[i] |= std::uint32_t{static_cast<std::uint32_t>(k) < batch.twos[i]} &
+                               std::uint32_t{batch.x[i] == minus_one};
         }
     }
 }
