@@ -24,8 +24,12 @@ long write_descriptor(int fd, const char* data, std::size_t size) {
     return _write(fd, data, static_cast<unsigned>(std::min(size, max_transfer)));
 }
 
-// Bytes pass unchanged: no CR LF translation, no end at a Ctrl-Z byte.
-void use_binary_mode(int fd) { _setmode(fd, _O_BINARY); }
+// Pipes and files pass their bytes unchanged: no CR LF translation and no
+// end at a Ctrl-Z byte. A console keeps text mode, in which Ctrl-Z ends the
+// input, as Windows users expect.
+void use_binary_mode(int fd) {
+    if (!_isatty(fd)) _setmode(fd, _O_BINARY);
+}
 #else
 long read_descriptor(int fd, char* buffer, std::size_t size) { return ::read(fd, buffer, size); }
 

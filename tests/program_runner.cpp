@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -176,7 +177,7 @@ std::string Conversation::receive(std::string_view expected, std::chrono::millis
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd watch{output_, POLLIN, 0};
-        if (::poll(&watch, 1, static_cast<int>(left.count())) > 0 && !drain(output_, pending_))
+        if (::poll(&watch, 1, static_cast<int>(left.count())) > 0 && !drain_output())
             close_descriptor(output_);
     }
     return std::exchange(pending_, {});
@@ -187,28 +188,57 @@ bool Conversation::stays_quiet(std::chrono::milliseconds interval) {
     return ::poll(&watch, 1, static_cast<int>(interval.count())) == 0;
 }
 
+long Conversation::peak_memory_kib() const {
+    // The high-water mark of the program's own memory since its exec: the
+    // resource usage that wait4() reports would count the test's memory too,
+    // from before the exec.
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    return 0;
+}
+
+bool Conversation::drain_output() {
+    const std::size_t before = pending_.size();
+    const bool open = drain(output_, pending_);
+    output_bytes_ += pending_.size() - before;
+    if (count_only_ && pending_.size() > 64) pending_.erase(0, pending_.size() - 64);
+    return open;
+}
+
 Outcome Conversation::finish(std::string_view input) {
+    bool sent = false;
+    return finish([&] { return std::exchange(sent, true) ? std::string_view() : input; });
+}
+
+Outcome Conversation::finish(const InputFeed& feed) {
     if (input_ >= 0) ::fcntl(input_, F_SETFL, O_NONBLOCK);
     std::string errors;
+    std::string_view piece = feed();
     // Input, output and errors all move together, so that neither side can
     // block on a full pipe that the other is not emptying.
     while (output_ >= 0 || errors_ >= 0 || input_ >= 0) {
-        if (input.empty()) close_input();
+        if (piece.empty()) close_input();
         pollfd watch[3] = {{output_, POLLIN, 0}, {errors_, POLLIN, 0}, {input_, POLLOUT, 0}};
         if (::poll(watch, 3, -1) < 0) {
             if (errno == EINTR) continue;
             fail("poll");
         }
-        if (watch[0].revents != 0 && !drain(output_, pending_)) close_descriptor(output_);
+        if (watch[0].revents != 0 && !drain_output()) close_descriptor(output_);
         if (watch[1].revents != 0 && !drain(errors_, errors)) close_descriptor(errors_);
         if (watch[2].revents != 0) {
-            const ssize_t count = ::write(input_, input.data(), input.size());
-            if (count > 0) input.remove_prefix(static_cast<std::size_t>(count));
-            if (count < 0 && errno != EINTR && errno != EAGAIN) input = {};  // it stopped reading
+            const ssize_t count = ::write(input_, piece.data(), piece.size());
+            if (count > 0) piece.remove_prefix(static_cast<std::size_t>(count));
+            if (count < 0 && errno != EINTR && errno != EAGAIN) {
+                close_input();  // it stopped reading
+            } else if (piece.empty()) {
+                piece = feed();
+            }
         }
     }
     Outcome outcome = wait_for(std::exchange(pid_, -1));
     outcome.output = std::exchange(pending_, {});
+    outcome.output_bytes = std::exchange(output_bytes_, 0);
     outcome.errors = std::move(errors);
     return outcome;
 }

@@ -5,6 +5,8 @@
 // it talks with a program at the other end of a pipe.
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +19,15 @@ namespace suma::test {
 std::vector<std::string> program_command();
 
 struct Outcome {
-    std::string output;
+    std::string output;  // all of it, or its end when the output is only counted
+    std::uint64_t output_bytes = 0;
     std::string errors;
     int exit_code = -1;  // -1 when a signal ended it
     int signal = 0;
 };
+
+// Hands out the program's input piece by piece; an empty piece ends it.
+using InputFeed = std::function<std::string_view()>;
 
 // How the child's standard streams are set up instead of pipes.
 enum class Streams { pipes, input_closed, input_directory, output_full, sigpipe_ignored };
@@ -47,10 +53,18 @@ public:
                         std::chrono::milliseconds patience = std::chrono::seconds(10));
     // Returns whether the program writes nothing during the interval.
     bool stays_quiet(std::chrono::milliseconds interval);
+    // Returns the largest resident set of the running program so far, in KiB,
+    // or 0 if it cannot be read.
+    long peak_memory_kib() const;
+
+    // From now on keeps only the last bytes of the output, and counts it.
+    void count_output_only() { count_only_ = true; }
+
     // Sends the rest of the input, closes it and waits for the program to
     // end; returns everything it wrote since the last receive() and how it
     // ended.
     Outcome finish(std::string_view input = {});
+    Outcome finish(const InputFeed& feed);
 
 private:
     int pid_ = -1;
@@ -58,6 +72,10 @@ private:
     int output_ = -1;
     int errors_ = -1;
     std::string pending_;
+    std::uint64_t output_bytes_ = 0;
+    bool count_only_ = false;
+
+    bool drain_output();
 };
 
 }  // namespace suma::test

@@ -6,7 +6,10 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "program_runner.hpp"
 
@@ -96,6 +99,56 @@ TEST(Program, PromptsBeforeEveryWaitThroughAPipe) {
     EXPECT_EQ(outcome.exit_code, 0);
 }
 
+// A writer that sends one byte at a time, pausing between them, splits every
+// number across reads: the output is the same as from one piece.
+TEST(Program, ReadsInputThatArrivesOneByteAtATime) {
+    const std::string input = "4\n12 -7\t49\r\n2147483647 3";
+    Conversation program;
+    for (char byte : input) {
+        program.send(std::string_view(&byte, 1));
+        std::this_thread::sleep_for(2ms);
+    }
+    const Outcome outcome = program.finish();
+    EXPECT_EQ(outcome.output, run_program(input).output);
+    EXPECT_EQ(outcome.output, "n=nr=nr=nr=nr=suma=2147483656");
+}
+
+// A gigabyte through a pipe: an exact total, and the memory of a small
+// program, as the input streams through fixed buffers.
+TEST(Program, StreamsAGigabyteInFixedMemory) {
+    constexpr std::uint64_t count = 100'000'000;
+    std::string block;
+    for (int i = 0; i < 10'000; ++i) block += "2147483629\n";  // a prime
+    std::uint64_t blocks_left = count / 10'000;
+    bool head_sent = false;
+    long peak_memory_kib = 0;
+    Conversation program;
+    program.count_output_only();
+    const Outcome outcome = program.finish([&]() -> std::string_view {
+        if (!std::exchange(head_sent, true)) return "100000000\n";
+        if (blocks_left % 100 == 1) peak_memory_kib = program.peak_memory_kib();
+        if (blocks_left == 0) return {};
+        --blocks_left;
+        return block;
+    });
+    const std::string total = "suma=" + std::to_string(count * 2147483629);
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_TRUE(outcome.output.ends_with("nr=" + total)) << outcome.output;
+    EXPECT_EQ(outcome.output_bytes, 2 + 3 * count + total.size());
+    EXPECT_GT(peak_memory_kib, 0);
+    EXPECT_LE(peak_memory_kib, 4096);
+}
+
+// The largest count and no numbers: 6 GB of prompts, exactly.
+TEST(Program, WritesTheLargestCountOfPrompts) {
+    Conversation program;
+    program.count_output_only();
+    const Outcome outcome = program.finish("2147483647");
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_TRUE(outcome.output.ends_with("nr=nr=suma=0")) << outcome.output;
+    EXPECT_EQ(outcome.output_bytes, 2 + 3 * std::uint64_t{2147483647} + 6);
+}
+
 TEST(Program, ReportsAFailedWrite) {
     const Outcome outcome = run_program("2 3 4\n", Streams::output_full);
     EXPECT_EQ(outcome.exit_code, 1);
@@ -115,6 +168,25 @@ TEST(Program, ReportsAFailedReadAfterItsPrompt) {
         EXPECT_EQ(outcome.exit_code, 1);
         EXPECT_EQ(outcome.errors, c.errors);
     }
+}
+
+// A reader that takes a few bytes and leaves, like `suma < big | head -c 5`:
+// the program ends then, without spinning on the closed pipe.
+TEST(Program, EndsWhenTheReaderLeavesMidRun) {
+    std::string block;
+    for (int i = 0; i < 10'000; ++i) block += "2147483629\n";
+    int blocks_left = 1'000;
+    bool head_sent = false;
+    Conversation program;
+    EXPECT_EQ(program.receive("n="), "n=");
+    program.send("10000000\n");
+    EXPECT_EQ(program.receive("nr="), "nr=");  // the first 5 bytes
+    program.close_output();
+    const Outcome outcome = program.finish([&]() -> std::string_view {
+        if (!std::exchange(head_sent, true) || blocks_left-- > 0) return block;
+        return {};
+    });
+    EXPECT_EQ(outcome.signal, SIGPIPE);
 }
 
 TEST(Program, EndsLikeAFilterWhenTheReaderGoesAway) {
