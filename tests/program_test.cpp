@@ -19,6 +19,16 @@ namespace {
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
+// The program under test is built as these tests are; the sanitizers' own
+// memory does not count against it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool built_with_sanitizers = true;
+#elif defined(__has_feature)
+constexpr bool built_with_sanitizers = __has_feature(address_sanitizer);
+#else
+constexpr bool built_with_sanitizers = false;
+#endif
+
 struct ProgramCase {
     std::string input;
     std::string output;
@@ -136,7 +146,9 @@ TEST(Program, StreamsAGigabyteInFixedMemory) {
     EXPECT_TRUE(outcome.output.ends_with("nr=" + total)) << outcome.output;
     EXPECT_EQ(outcome.output_bytes, 2 + 3 * count + total.size());
     EXPECT_GT(peak_memory_kib, 0);
-    EXPECT_LE(peak_memory_kib, 4096);
+    if (!built_with_sanitizers) {  // their shadow memory is large
+        EXPECT_LE(peak_memory_kib, 4096);
+    }
 }
 
 // The largest count and no numbers: 6 GB of prompts, exactly.

@@ -1,0 +1,25 @@
+# A Debian package of the program: `cpack --preset package` in the build tree
+# of the package preset, which also lays files out as Debian packages do.
+set(SUMA_PACKAGE_MAINTAINER "suma developers <maintainers@users.noreply.c-seed-511fc729.example>"
+    CACHE STRING "The Maintainer field of the Debian package")
+
+set(CPACK_PACKAGE_NAME suma)
+set(CPACK_PACKAGE_VENDOR "suma developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sum the smallest prime factors of numbers")
+set(CPACK_PACKAGE_DESCRIPTION
+    "suma asks for a count, then for that many whole numbers, and prints the sum\n"
+    "of their smallest prime factors. It works at a terminal and through pipes,\n"
+    "is exact for every 32-bit input and streams large inputs quickly.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${SUMA_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+
+include(CPack)
