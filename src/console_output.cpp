@@ -16,21 +16,28 @@ void ConsoleOutput::write(std::string_view text) {
 }
 
 void ConsoleOutput::write_repeated(std::string_view text, std::uint64_t count) {
-    if (text.empty() || text.size() > capacity) {
-        for (; count > 0; --count) write(text);
-        return;
+    while (count > 0 && !text.empty()) {
+        if (size_ == capacity) flush();
+        const std::uint64_t room = (capacity - size_) / text.size();
+        if (room == 0) {  // one copy straddles the end of the buffer
+            write(text);
+            --count;
+            continue;
+        }
+        // As many whole copies as fit: one, then the copies so far copied
+        // after themselves, doubling each time.
+        const auto copies = static_cast<std::size_t>(std::min(count, room));
+        const std::size_t bytes = copies * text.size();
+        char* const start = buffer_.data() + size_;
+        std::copy(text.begin(), text.end(), start);
+        for (std::size_t done = text.size(); done < bytes;) {
+            const std::size_t chunk = std::min(done, bytes - done);
+            std::copy_n(start, chunk, start + done);
+            done += chunk;
+        }
+        size_ += bytes;
+        count -= copies;
     }
-    for (; count > 0 && size_ + text.size() <= capacity; --count) write(text);
-    if (count == 0) return;
-    flush();
-    // A block of whole copies, written as it stands for as long as it fits
-    // what is left; its prefix then holds the remainder.
-    const std::size_t copies_per_block = capacity / text.size();
-    for (std::size_t copy = 0; copy < copies_per_block; ++copy)
-        std::copy(text.begin(), text.end(), buffer_.data() + copy * text.size());
-    for (; count >= copies_per_block; count -= copies_per_block)
-        sink_.write(buffer_.data(), copies_per_block * text.size());
-    size_ = static_cast<std::size_t>(count) * text.size();
 }
 
 void ConsoleOutput::write_number(std::int64_t value) {
