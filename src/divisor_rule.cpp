@@ -197,8 +197,34 @@ void find_small_factors(const std::uint32_t* __restrict n, std::uint32_t* __rest
     }
 }
 
+// The share of every number below 2^16: its smallest prime factor, and 0 for
+// 0 and 1. One lookup settles a batch of such numbers.
+constexpr std::uint32_t small_share_limit = 1u << 16;
+
+std::vector<std::uint16_t> sieve_small_shares() {
+    std::vector<std::uint16_t> shares(small_share_limit);
+    for (std::uint32_t p = 2; p < small_share_limit; ++p) {
+        if (shares[p] != 0) continue;
+        for (std::uint32_t multiple = p; multiple < small_share_limit; multiple += p)
+            if (shares[multiple] == 0) shares[multiple] = static_cast<std::uint16_t>(p);
+    }
+    return shares;
+}
+
+const std::vector<std::uint16_t>& small_shares() {
+    static const std::vector<std::uint16_t> shares = sieve_small_shares();
+    return shares;
+}
+
 // total_share() of at most share_batch_size numbers.
 std::int64_t batch_share(std::span<const std::int32_t> numbers) {
+    if (std::all_of(numbers.begin(), numbers.end(), [](std::int32_t nr) {
+            return static_cast<std::uint32_t>(nr) < small_share_limit;
+        })) {
+        std::int64_t total = 0;
+        for (const std::int32_t nr : numbers) total += small_shares()[static_cast<std::size_t>(nr)];
+        return total;
+    }
     std::array<std::uint32_t, share_batch_size> n{}, factor, pending;
     for (std::size_t i = 0; i < numbers.size(); ++i)
         n[i] = numbers[i] < 2 ? 1 : static_cast<std::uint32_t>(numbers[i]);  // 1 adds 0

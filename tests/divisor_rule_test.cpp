@@ -62,17 +62,21 @@ TEST(DivisorShare, TopHundredThousandValuesMatchTrialDivision) {
 TEST(TotalShare, EqualsTheSumOfTheShares) {
     std::mt19937 generator(5);
     std::uniform_int_distribution<std::size_t> pick_edge(0, std::size(test::edge_numbers) - 1);
-    std::uniform_int_distribution<std::int32_t> any_int32(INT32_MIN, INT32_MAX), small(-3, 300);
+    std::uniform_int_distribution<std::int32_t> any_int32(INT32_MIN, INT32_MAX), small(-3, 300),
+        below_2_16_values(0, 65535);
     std::uniform_int_distribution<std::size_t> length(0, 700);
     std::uniform_int_distribution<int> kind(0, 2);
     for (int trial = 0; trial < 300; ++trial) {
         std::vector<std::int32_t> numbers(length(generator));
         std::int64_t expected = 0;
+        // Every third trial only numbers below 2^16, which a table settles.
+        const bool below_2_16 = trial % 3 == 0;
         for (std::int32_t& nr : numbers) {
             const int k = kind(generator);
-            nr = k == 0   ? test::edge_numbers[pick_edge(generator)]
-                 : k == 1 ? any_int32(generator)
-                          : small(generator);
+            nr = below_2_16 ? below_2_16_values(generator)
+                 : k == 0   ? test::edge_numbers[pick_edge(generator)]
+                 : k == 1   ? any_int32(generator)
+                            : small(generator);
             expected += reference_share(nr);
         }
         ASSERT_EQ(total_share(numbers), expected) << "trial " << trial;
