@@ -38,7 +38,8 @@ std::string check(const std::vector<std::int32_t>& numbers) {
 }
 
 void one_by_one(benchmark::State& state, std::vector<std::int32_t> numbers) {
-    if (const std::string error = check(numbers); !error.empty()) state.SkipWithError(error.c_str());
+    if (const std::string error = check(numbers); !error.empty())
+        state.SkipWithError(error.c_str());
     for (auto _ : state) {
         std::int64_t total = 0;
         for (std::int32_t nr : numbers) total += suma::divisor_share(nr);
@@ -48,7 +49,8 @@ void one_by_one(benchmark::State& state, std::vector<std::int32_t> numbers) {
 }
 
 void batched(benchmark::State& state, std::vector<std::int32_t> numbers) {
-    if (const std::string error = check(numbers); !error.empty()) state.SkipWithError(error.c_str());
+    if (const std::string error = check(numbers); !error.empty())
+        state.SkipWithError(error.c_str());
     for (auto _ : state) benchmark::DoNotOptimize(suma::total_share(numbers));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * numbers.size()));
 }
@@ -56,7 +58,8 @@ void batched(benchmark::State& state, std::vector<std::int32_t> numbers) {
 const bool registered = [] {
     for (std::string_view kind : suma::bench::kinds) {
         const std::string name(kind);
-        benchmark::RegisterBenchmark(("DivisorShare/" + name).c_str(), one_by_one, numbers_of(kind));
+        benchmark::RegisterBenchmark(("DivisorShare/" + name).c_str(), one_by_one,
+                                     numbers_of(kind));
         benchmark::RegisterBenchmark(("TotalShare/" + name).c_str(), batched, numbers_of(kind));
     }
     const std::vector<std::int32_t> edges(std::begin(suma::test::edge_numbers),
