@@ -1,0 +1,33 @@
+#pragma once
+
+// Trial division by the primes below 2^16, without division instruction:
+// first the odd primes below 256, then the rest a block at a time.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace suma {
+
+// Returns the smallest odd prime below 256 that divides n, or 0 if none does
+// (a prime below 256 divides itself).
+std::uint32_t small_prime_factor(std::uint32_t n);
+
+// Sets factor[i] to 2 if n[i] is even, else to the smallest odd prime below
+// 256 that divides n[i], else to 0, for every i < count; the arrays must not
+// overlap.
+void find_small_factors(const std::uint32_t* __restrict n, std::uint32_t* __restrict factor,
+                        std::size_t count);
+
+// The primes from 257 to 2^16 come in blocks of this many.
+inline constexpr std::size_t large_prime_block_size = 64;
+
+// Returns how many blocks of those primes there are.
+std::size_t large_prime_block_count();
+
+// Returns the smallest prime of the blocks from first_block up to end_block
+// that divides n, or 0 if none does; the caller must pass end_block <=
+// large_prime_block_count().
+std::uint32_t first_large_prime_divisor(std::uint32_t n, std::size_t first_block,
+                                        std::size_t end_block);
+
+}  // namespace suma
