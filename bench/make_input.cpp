@@ -22,15 +22,7 @@ int main(int argc, char** argv) {
         static_cast<void>(std::fprintf(stderr, "make_input: unknown kind %s\n", argv[1]));
         return 2;
     }
-    std::string out = std::to_string(count) + "\n";
-    for (std::uint32_t n : numbers) {
-        out += std::to_string(n);
-        out += '\n';
-        if (out.size() > (1 << 20)) {
-            if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) return 1;
-            out.clear();
-        }
-    }
+    const std::string out = suma::bench::as_input(numbers);
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) return 1;
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

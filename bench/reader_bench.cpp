@@ -12,6 +12,7 @@
 #include "console_input.hpp"
 #include "console_output.hpp"
 #include "dialogue.hpp"
+#include "divisor_rule.hpp"
 #include "inputs.hpp"
 #include "test_streams.hpp"
 
@@ -19,10 +20,16 @@ namespace {
 
 constexpr std::size_t count = 200'000;
 
-class NullSink : public suma::ByteSink {
+// Counts the bytes written and keeps the last of them.
+class TailSink : public suma::ByteSink {
 public:
-    void write(const char*, std::size_t size) override { bytes += size; }
+    void write(const char* data, std::size_t size) override {
+        bytes += size;
+        tail.append(data, size);
+        if (tail.size() > 64) tail.erase(0, tail.size() - 64);
+    }
     std::size_t bytes = 0;
+    std::string tail;
 };
 
 // Reads every number of the input, one by one with read() or, as the
@@ -56,16 +63,20 @@ void whole_dialogue(benchmark::State& state, std::string_view kind) {
     const std::string text = suma::bench::as_input(drawn);
     auto run = [&] {
         suma::test::PieceSource source(text);
-        NullSink sink;
+        TailSink sink;
         suma::ConsoleOutput output(sink);
         suma::ConsoleInput input(source, &output);
         suma::run_dialogue(input, output);
         output.flush();
-        return sink.bytes;
+        return sink;
     };
-    const std::size_t expected_bytes = 2 + 3 * count + 5;  // and the digits of the total
-    if (run() < expected_bytes) state.SkipWithError("short output");
-    for (auto _ : state) benchmark::DoNotOptimize(run());
+    std::int64_t total = 0;
+    for (std::uint32_t n : drawn) total += suma::divisor_share(static_cast<std::int32_t>(n));
+    const std::string ending = "nr=suma=" + std::to_string(total);
+    const TailSink checked = run();
+    if (checked.bytes != 2 + 3 * count + ending.size() - 3 || !checked.tail.ends_with(ending))
+        state.SkipWithError("wrong output");
+    for (auto _ : state) benchmark::DoNotOptimize(run().bytes);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 

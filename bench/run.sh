@@ -41,9 +41,9 @@ seconds() {
   done | sort -g | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] }'
 }
 
-total_of_suma() { "$suma" < "$1" | sed 's/.*suma=//'; }
-total_of_baseline() { "$baseline" < "$1" | sed 's/.*suma=//'; }
-total_of_factor() { tail -n +2 "$1" | factor | awk '{ s += $2 } END { printf "%.0f", s }'; }
+# Each reads an input on standard input and prints its total.
+total_of_suma() { "$suma" | sed 's/.*suma=//'; }
+total_of_baseline() { "$baseline" | sed 's/.*suma=//'; }
 factor_sum() { tail -n +2 | factor | awk '{ s += $2 } END { printf "%.0f", s }'; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
@@ -63,13 +63,13 @@ for kind in "${kinds[@]}"; do
   for size in "${sizes[@]}"; do
     input=$data/$kind-$size.txt
     [[ -s $input ]] || "$make_input" "$kind" "$size" > "$input"
-    total=$(total_of_suma "$input")
+    total=$(total_of_suma < "$input")
     baseline_s=- baseline_ratio=- factor_s=- factor_ratio=-
     if ((size <= $(baseline_limit "$kind"))); then
-      [[ $(total_of_baseline "$input") == "$total" ]] || { echo "baseline disagrees on $input" >&2; exit 1; }
+      [[ $(total_of_baseline < "$input") == "$total" ]] || { echo "baseline disagrees on $input" >&2; exit 1; }
     fi
     if ((size <= factor_limit)); then
-      [[ $(total_of_factor "$input") == "$total" ]] || { echo "factor disagrees on $input" >&2; exit 1; }
+      [[ $(factor_sum < "$input") == "$total" ]] || { echo "factor disagrees on $input" >&2; exit 1; }
     fi
     wc_s=$(seconds "$input" wc -l)
     suma_s=$(seconds "$input" "$suma")

@@ -27,7 +27,7 @@ bool to_int32(bool negative, std::uint64_t magnitude, std::int32_t& value) {
     return true;
 }
 
-// Parses a plain number at p: an optional sign, 1 to 15 digits, in range, and
+// Parses a plain number at p: an optional sign, 1 to 16 digits, in range, and
 // ended by a byte before end. Returns the end of the number, or nullptr and
 // leaves value alone if what is at p is anything else.
 const char* parse_plain_number(const char* p, const char* end, std::int32_t& value) {
@@ -112,16 +112,11 @@ void ConsoleInput::read(std::int32_t& value) {
         failed_ = true;
         return;
     }
-    constexpr std::int32_t max = std::numeric_limits<std::int32_t>::max();
-    constexpr std::int32_t min = std::numeric_limits<std::int32_t>::min();
-    const std::uint64_t limit = negative ? std::uint64_t{max} + 1 : std::uint64_t{max};
-    if (magnitude > limit) {
-        value = negative ? min : max;
+    if (!to_int32(negative, magnitude, value)) {
+        value = negative ? std::numeric_limits<std::int32_t>::min()
+                         : std::numeric_limits<std::int32_t>::max();
         failed_ = true;
-        return;
     }
-    const auto signed_magnitude = static_cast<std::int64_t>(magnitude);
-    value = static_cast<std::int32_t>(negative ? -signed_magnitude : signed_magnitude);
 }
 
 std::size_t ConsoleInput::read_buffered(std::span<std::int32_t> numbers) {

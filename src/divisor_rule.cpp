@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <vector>
 
 #include "fermat.hpp"
 #include "primality.hpp"
@@ -44,32 +43,15 @@ std::int64_t total_large_factor(std::span<const std::uint32_t> numbers) {
 // How many numbers batch_share() takes at once.
 constexpr std::size_t share_batch_size = 256;
 
-// The share of every number below 2^16: its smallest prime factor, and 0 for
-// 0 and 1. One lookup settles a batch of such numbers.
-constexpr std::uint32_t small_share_limit = 1u << 16;
-
-std::vector<std::uint16_t> sieve_small_shares() {
-    std::vector<std::uint16_t> shares(small_share_limit);
-    for (std::uint32_t p = 2; p < small_share_limit; ++p) {
-        if (shares[p] != 0) continue;
-        for (std::uint32_t multiple = p; multiple < small_share_limit; multiple += p)
-            if (shares[multiple] == 0) shares[multiple] = static_cast<std::uint16_t>(p);
-    }
-    return shares;
-}
-
-const std::vector<std::uint16_t>& small_shares() {
-    static const std::vector<std::uint16_t> shares = sieve_small_shares();
-    return shares;
-}
-
 // total_share() of at most share_batch_size numbers.
 std::int64_t batch_share(std::span<const std::int32_t> numbers) {
-    if (std::all_of(numbers.begin(), numbers.end(), [](std::int32_t nr) {
-            return static_cast<std::uint32_t>(nr) < small_share_limit;
+    // A batch of numbers below 2^16 is settled by a table, 0 for 0 and 1.
+    const std::span<const std::uint16_t> table = smallest_factors_below_2_16();
+    if (std::all_of(numbers.begin(), numbers.end(), [&](std::int32_t nr) {
+            return static_cast<std::uint32_t>(nr) < table.size();
         })) {
         std::int64_t total = 0;
-        for (const std::int32_t nr : numbers) total += small_shares()[static_cast<std::size_t>(nr)];
+        for (const std::int32_t nr : numbers) total += table[static_cast<std::size_t>(nr)];
         return total;
     }
     std::array<std::uint32_t, share_batch_size> n{}, factor, pending;

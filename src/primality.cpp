@@ -56,50 +56,14 @@ bool is_listed_pseudoprime(std::uint32_t n) {
     }
 }
 
-// One number's Miller-Rabin test to base 2, in Montgomery form (R = 2^32):
-// n - 1 = odd_part * 2^twos, and x = 2^odd_part mod n once raised.
-struct Base2Test {
-    std::uint32_t n = 0;
-    std::uint32_t n_inverse = 0;
-    std::uint32_t one = 0;  // R mod n
-    std::uint32_t odd_part = 0;
-    int twos = 0;
-
-    // Returns whether n passes, given x = 2^odd_part mod n in Montgomery form.
-    bool passes(std::uint32_t x) const {
-        const std::uint32_t minus_one = n - one;
-        if (x == one || x == minus_one) return true;
-        for (int i = 1; i < twos; ++i) {
-            x = montgomery_multiply(x, x, n, n_inverse);
-            if (x == minus_one) return true;
-        }
-        return false;
-    }
-};
-
-Base2Test make_base2_test(std::uint32_t n) {
-    const int twos = std::countr_zero(n - 1);
-    return {n, inverse_mod_2_32(n), (0u - n) % n, (n - 1) >> twos, twos};
-}
-
-// Raises 2 to odd_part modulo n: squares for every bit, doubles for every
-// 1 bit, and base 2 makes the doubling an addition.
-std::uint32_t power_of_two(const Base2Test& test) {
-    std::uint32_t x = test.one;
-    for (int bit = static_cast<int>(std::bit_width(test.odd_part)) - 1; bit >= 0; --bit) {
-        x = montgomery_multiply(x, x, test.n, test.n_inverse);
-        if ((test.odd_part >> bit) & 1) x = double_mod(x, test.n);
-    }
-    return x;
-}
-
 // A batch of base-2 tests, one lane each, as arrays the compiler vectorizes.
 struct alignas(64) Base2Batch {
     std::array<std::uint32_t, prime_batch_size> n, n_inverse, one, odd_part, twos, x, passed;
 };
 
-// Runs the tests of the first lanes of the batch, a multiple of 16, lane by
-// lane in lockstep; n, one, odd_part and twos must be set. Every lane takes
+// Runs the Miller-Rabin tests to base 2 of the first lanes of the batch, in
+// Montgomery form (R = 2^32), lane by lane in lockstep; n, one (R mod n),
+// odd_part and twos (n - 1 = odd_part * 2^twos) must be set. Every lane takes
 // the same steps: the bits of the longest exponent, then the squarings of the
 // most twos. In a lane whose exponent is shorter, the first steps square 1
 // and leave it 1; the squarings past a lane's own twos are not counted.
@@ -136,18 +100,17 @@ void run_base2_tests(Base2Batch& batch, std::size_t lanes, int bits, int max_two
 }  // namespace
 
 bool is_prime(std::uint32_t n) {
-    const Base2Test test = make_base2_test(n);
-    return test.passes(power_of_two(test)) && !is_listed_pseudoprime(n);
+    bool prime = false;
+    are_prime(std::span(&n, 1), std::span(&prime, 1));
+    return prime;
 }
 
 void are_prime(std::span<const std::uint32_t> numbers, std::span<bool> prime) {
-    constexpr std::size_t lane_group = 16;  // the widest vector: 16 lanes of 32 bits
-    const std::size_t lanes = (numbers.size() + lane_group - 1) / lane_group * lane_group;
     Base2Batch batch;
     int bits = 0;
     int max_twos = 0;
-    for (std::size_t i = 0; i < lanes; ++i) {
-        const std::uint32_t n = i < numbers.size() ? numbers[i] : 257;  // spare lanes test 257
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const std::uint32_t n = numbers[i];
         const int twos = std::countr_zero(n - 1);
         batch.n[i] = n;
         batch.one[i] = (0u - n) % n;
@@ -156,7 +119,7 @@ void are_prime(std::span<const std::uint32_t> numbers, std::span<bool> prime) {
         bits = std::max(bits, static_cast<int>(std::bit_width(batch.odd_part[i])));
         max_twos = std::max(max_twos, twos);
     }
-    run_base2_tests(batch, lanes, bits, max_twos);
+    run_base2_tests(batch, numbers.size(), bits, max_twos);
     for (std::size_t i = 0; i < numbers.size(); ++i)
         prime[i] = batch.passed[i] != 0 && !is_listed_pseudoprime(numbers[i]);
 }

@@ -1,6 +1,7 @@
 #include "trial_division.hpp"
 
 #include <array>
+#include <span>
 #include <vector>
 
 #include "montgomery.hpp"
@@ -49,15 +50,11 @@ struct LargePrimes {
     std::vector<std::uint32_t> max_quotients;
 };
 
-LargePrimes sieve_large_primes() {
-    constexpr std::uint32_t limit = 1u << 16;
-    std::vector<bool> composite(limit);
+LargePrimes list_large_primes() {
+    const std::span<const std::uint16_t> factors = smallest_factors_below_2_16();
     LargePrimes large;
-    for (std::uint32_t p = 3; p < limit; p += 2) {
-        if (composite[p]) continue;
-        for (std::uint32_t multiple = p * p; multiple < limit; multiple += 2 * p)
-            composite[multiple] = true;
-        if (p < 256) continue;
+    for (std::uint32_t p = 257; p < factors.size(); p += 2) {
+        if (factors[p] != p) continue;
         const DivisibilityTest test = divisibility_test(p);
         large.primes.push_back(p);
         large.inverses.push_back(test.inverse);
@@ -72,7 +69,7 @@ LargePrimes sieve_large_primes() {
 }
 
 const LargePrimes& large_primes() {
-    static const LargePrimes large = sieve_large_primes();
+    static const LargePrimes large = list_large_primes();
     return large;
 }
 
@@ -93,7 +90,22 @@ std::size_t first_dividing_block(std::uint32_t n, const std::uint32_t* inverses,
     return end_block;
 }
 
+std::vector<std::uint16_t> sieve_smallest_factors() {
+    std::vector<std::uint16_t> factors(std::size_t{1} << 16);
+    for (std::uint32_t p = 2; p < factors.size(); ++p) {
+        if (factors[p] != 0) continue;
+        for (std::uint32_t multiple = p; multiple < factors.size(); multiple += p)
+            if (factors[multiple] == 0) factors[multiple] = static_cast<std::uint16_t>(p);
+    }
+    return factors;
+}
+
 }  // namespace
+
+std::span<const std::uint16_t> smallest_factors_below_2_16() {
+    static const std::vector<std::uint16_t> factors = sieve_smallest_factors();
+    return factors;
+}
 
 std::uint32_t small_prime_factor(std::uint32_t n) {
     for (std::size_t i = 0; i < small_primes.size(); ++i)
@@ -124,7 +136,7 @@ std::uint32_t first_large_prime_divisor(std::uint32_t n, std::size_t first_block
         n, large.inverses.data(), large.max_quotients.data(), first_block, end_block);
     if (block == end_block) return 0;
     for (std::size_t i = block * block_size;; ++i)
-        if (n * large.inverses[i] <= large.max_quotients[i]) return large.primes[i];
+        if (divides({large.inverses[i], large.max_quotients[i]}, n)) return large.primes[i];
 }
 
 }  // namespace suma

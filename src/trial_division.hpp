@@ -5,8 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace suma {
+
+// Returns a table of the smallest prime factor of every n below 2^16, with 0
+// for 0 and 1.
+std::span<const std::uint16_t> smallest_factors_below_2_16();
 
 // Returns the smallest odd prime below 256 that divides n, or 0 if none does
 // (a prime below 256 divides itself).
