@@ -21,20 +21,48 @@ using namespace std::string_view_literals;
 
 constexpr std::int32_t untouched = -7777777;
 
-// Describes the reads of input until the first that fails, each as the value
-// stored ("_" if none), then "!" if the input has failed and "$" if it is at
-// its end.
-std::string trace(std::string_view input, std::size_t piece_size = 1 << 16) {
-    test::PieceSource source(input, piece_size);
+// Appends one read to a trace: the value stored ("_" if none), then "!" if
+// the input has failed and "$" if it is at its end.
+void describe_read(std::string& text, std::int32_t value, bool failed, bool at_end) {
+    if (!text.empty()) text += ' ';
+    text += value == untouched ? "_" : std::to_string(value);
+    if (failed) text += '!';
+    if (at_end) text += '$';
+}
+
+// Describes the reads of input until the first that fails, the input handed
+// over in the given pieces.
+std::string trace(std::string_view input, std::vector<std::size_t> pieces) {
+    test::PieceSource source(input, std::move(pieces));
     ConsoleInput reader(source);
     std::string text;
     do {
-        if (!text.empty()) text += ' ';
         std::int32_t value = untouched;
         reader.read(value);
-        text += value == untouched ? "_" : std::to_string(value);
-        if (reader.failed()) text += '!';
-        if (reader.at_end()) text += '$';
+        describe_read(text, value, reader.failed(), reader.at_end());
+    } while (!reader.failed());
+    return text;
+}
+
+std::string trace(std::string_view input, std::size_t piece_size = 1 << 16) {
+    return trace(input, std::vector<std::size_t>{piece_size});
+}
+
+// The same trace, read as the dialogue reads: after each read(), whatever
+// read_buffered() takes, up to batch numbers at a time.
+std::string buffered_trace(std::string_view input, std::vector<std::size_t> pieces,
+                           std::size_t batch = 256) {
+    test::PieceSource source(input, std::move(pieces));
+    ConsoleInput reader(source);
+    std::vector<std::int32_t> buffered(batch, untouched);
+    std::string text;
+    do {
+        std::int32_t value = untouched;
+        reader.read(value);
+        describe_read(text, value, reader.failed(), reader.at_end());
+        const std::size_t count = reader.read_buffered(buffered);
+        for (std::size_t i = 0; i < count; ++i)
+            describe_read(text, buffered[i], reader.failed(), reader.at_end());
     } while (!reader.failed());
     return text;
 }
@@ -43,12 +71,9 @@ std::string reference_trace(std::string_view input) {
     std::istringstream stream{std::string(input)};
     std::string text;
     do {
-        if (!text.empty()) text += ' ';
         std::int32_t value = untouched;
         stream >> value;
-        text += value == untouched ? "_" : std::to_string(value);
-        if (stream.fail()) text += '!';
-        if (stream.eof()) text += '$';
+        describe_read(text, value, stream.fail(), stream.eof());
     } while (!stream.fail());
     return text;
 }
@@ -58,8 +83,11 @@ struct TokenCase {
     std::string reads;
 };
 
+// Every row is checked against the standard library first, so that the
+// table itself cannot be wrong.
 void expect_traces(const std::vector<TokenCase>& cases) {
     for (const TokenCase& c : cases) {
+        EXPECT_EQ(reference_trace(c.input), c.reads) << "row: \"" << c.input << '"';
         EXPECT_EQ(trace(c.input), c.reads) << "input: \"" << c.input << '"';
         // The same bytes one at a time: every block boundary falls somewhere.
         EXPECT_EQ(trace(c.input, 1), c.reads) << "input in single bytes: \"" << c.input << '"';
@@ -227,6 +255,64 @@ TEST(ConsoleInput, ReadBufferedAgreesWithRead) {
             ASSERT_EQ(values, expected_values)
                 << "input: \"" << input << "\" in pieces of " << piece;
             ASSERT_EQ(mixed.at_end(), expected.at_end()) << "input: \"" << input << '"';
+        }
+    }
+}
+
+// Every byte after 0 to 16 digits, with and without a sign, where the fast
+// path of read_buffered() meets it: the token comes after a number that read()
+// takes, with plenty of bytes after it in the block.
+TEST(ConsoleInput, EveryByteAfterEveryDigitCount) {
+    const std::string_view digit_runs[] = {"3141592653589793", "2147483647", "2147483648",
+                                           "0000000000000000", "9999999999999999"};
+    for (std::string_view digits : digit_runs) {
+        for (std::string_view sign : {"", "-", "+"}) {
+            for (std::size_t count = 0; count <= digits.size(); ++count) {
+                for (int byte = 0; byte < 256; ++byte) {
+                    const std::string input = "1 " + std::string(sign) +
+                                              std::string(digits.substr(0, count)) +
+                                              static_cast<char>(byte) + "5 6" +
+                                              std::string(20, ' ') + "7\n";
+                    const std::string expected = reference_trace(input);
+                    ASSERT_EQ(buffered_trace(input, {1 << 16}), expected)
+                        << "byte " << byte << " after \"" << sign << digits.substr(0, count)
+                        << '"';
+                    ASSERT_EQ(trace(input), expected) << "byte " << byte;
+                }
+            }
+        }
+    }
+}
+
+// Tokens of every length up to 20 bytes, with the end of the block at every
+// distance from their start, so that each one is read whole, cut short, or
+// just ended by the last byte of the block. The buffer was filled before with
+// bytes that read as digits, or as blanks, past where the block ends: a reader
+// that looks past its data sees them.
+TEST(ConsoleInput, TokensCutAtEveryDistanceFromTheBlockEnd) {
+    const std::string digits = "98765432109876543210";
+    std::vector<std::string> tokens;
+    for (std::size_t length = 1; length <= 20; ++length) {
+        tokens.push_back(digits.substr(0, length));
+        tokens.push_back(std::string(length - 1, '0') + "7");
+        if (length < 2) continue;
+        tokens.push_back(std::string(1, '-').append(length - 2, '0').append("1"));
+        tokens.push_back(std::string(1, '+').append(digits, 0, length - 1));
+    }
+    const std::string stale_fills[] = {std::string(63, '0') + " ", std::string(64, ' ')};
+    for (const std::string& fill : stale_fills) {
+        for (const std::string& token : tokens) {
+            const std::string body = "1 " + token + "2 34 " + token + "\n5";
+            const std::string input = fill + body;
+            const std::string expected = reference_trace(input);
+            for (std::size_t cut = 0; cut <= token.size() + 20; ++cut) {
+                const std::vector<std::size_t> pieces = {fill.size(), 2 + cut, 1 << 16};
+                ASSERT_EQ(buffered_trace(input, pieces), expected)
+                    << "token \"" << token << "\" cut after " << cut << " bytes, after \""
+                    << fill.substr(0, 1) << '"';
+                ASSERT_EQ(buffered_trace(input, pieces, 1), expected) << "one at a time";
+                ASSERT_EQ(trace(input, pieces), expected) << "read() alone";
+            }
         }
     }
 }

@@ -4,24 +4,36 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "byte_stream.hpp"
 
 namespace suma::test {
 
-// Hands out a fixed text at most piece_size bytes per read, so that the
-// reader meets a block boundary every piece_size bytes; counts the reads.
+// Hands out a fixed text in pieces: the given piece sizes in turn, the last of
+// them again and again, so that the reader meets a block boundary wherever a
+// test wants one. Counts the reads, and throws if it is read again after it
+// has reported the end.
 class PieceSource : public ByteSource {
 public:
     explicit PieceSource(std::string_view text, std::size_t piece_size = 1 << 16)
-        : text_(text), piece_size_(piece_size) {}
+        : PieceSource(text, std::vector<std::size_t>{piece_size}) {}
+
+    PieceSource(std::string_view text, std::vector<std::size_t> piece_sizes)
+        : text_(text), piece_sizes_(std::move(piece_sizes)) {
+        if (piece_sizes_.empty() || std::count(piece_sizes_.begin(), piece_sizes_.end(), 0) > 0)
+            throw std::invalid_argument("piece sizes must be positive");
+    }
 
     std::size_t read(char* buffer, std::size_t size) override {
         if (ended_) throw std::logic_error("read again after the end of the input");
-        const std::size_t count = std::min({size, piece_size_, text_.size()});
+        const std::size_t piece = piece_sizes_[std::min(reads_, piece_sizes_.size() - 1)];
+        const std::size_t count = std::min({size, piece, text_.size()});
         std::copy_n(text_.data(), count, buffer);
         text_.remove_prefix(count);
         ended_ = count == 0;
@@ -33,11 +45,12 @@ public:
 
 private:
     std::string_view text_;
-    std::size_t piece_size_;
+    std::vector<std::size_t> piece_sizes_;
     std::size_t reads_ = 0;
     bool ended_ = false;
 };
 
+// Keeps everything written, and counts the writes.
 class StringSink : public ByteSink {
 public:
     void write(const char* data, std::size_t size) override {
@@ -47,6 +60,23 @@ public:
 
     std::string text;
     std::size_t writes = 0;
+};
+
+// Counts the bytes and the writes, and keeps only the last bytes, for output
+// too large to keep.
+class TailSink : public ByteSink {
+public:
+    void write(const char* data, std::size_t size) override {
+        bytes += size;
+        ++writes;
+        tail.append(data, size);
+        if (tail.size() > kept) tail.erase(0, tail.size() - kept);
+    }
+
+    static constexpr std::size_t kept = 64;
+    std::uint64_t bytes = 0;
+    std::size_t writes = 0;
+    std::string tail;
 };
 
 }  // namespace suma::test
