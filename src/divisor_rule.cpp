@@ -6,13 +6,11 @@
 
 #include "fermat.hpp"
 #include "primality.hpp"
+#include "small_primes.hpp"
 #include "trial_division.hpp"
 
 namespace suma {
 namespace {
-
-// 257^2: below it, a number with no prime factor below 256 is 1 or prime.
-constexpr std::uint32_t first_large_prime_squared = 257 * 257;
 
 // How many steps Fermat's method may take: enough for two factors near
 // sqrt(2^31) that are up to about 6,900 apart.
@@ -20,9 +18,9 @@ constexpr int fermat_steps = 128;
 
 // How many blocks of large primes are tried before Fermat's method: those
 // find the small factors of most composites at once.
-constexpr std::size_t early_blocks = 6;  // the primes from 257 to about 3,300
+constexpr std::size_t early_blocks = 6;  // the primes up to about 3,300
 
-// Returns the smallest prime factor of a composite n with none below 256.
+// Returns the smallest prime factor of a composite n without a small one.
 std::uint32_t smallest_large_prime_factor(std::uint32_t n) {
     if (const std::uint32_t p = first_large_prime_divisor(n, 0, early_blocks)) return p;
     if (const std::uint32_t u = fermat_factor(n, fermat_steps)) return u;
@@ -30,7 +28,7 @@ std::uint32_t smallest_large_prime_factor(std::uint32_t n) {
 }
 
 // Returns the sum of the smallest prime factors of the numbers, each of which
-// has no prime factor below 256 and is at least 257^2.
+// has no small prime factor and is at least first_large_prime_squared.
 std::int64_t total_large_factor(std::span<const std::uint32_t> numbers) {
     std::array<bool, prime_batch_size> prime;
     are_prime(numbers, prime);
@@ -62,8 +60,8 @@ std::int64_t batch_share(std::span<const std::int32_t> numbers) {
     std::int64_t total = 0;
     std::size_t pending_count = 0;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
-        // Without a small factor, n below 257^2 is 1 or prime; above, it
-        // waits for the primality test.
+        // Without a small factor, n below first_large_prime_squared is 1 or
+        // prime; above, it waits for the primality test.
         const bool settled = factor[i] != 0 || n[i] < first_large_prime_squared;
         total += factor[i] != 0 ? factor[i] : settled && n[i] > 1 ? n[i] : 0;
         pending[pending_count] = n[i];

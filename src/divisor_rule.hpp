@@ -6,7 +6,7 @@
 namespace suma {
 
 // Returns the smallest prime factor of n (n itself when n is prime); the
-// caller must pass n >= 2.
+// caller must pass 2 <= n < 2^31, the numbers that divisor_share() passes.
 std::uint32_t smallest_prime_factor(std::uint32_t n);
 
 // Returns what the number nr adds to the total: its smallest prime factor

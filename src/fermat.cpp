@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "small_primes.hpp"
+
 namespace suma {
 namespace {
 
@@ -19,7 +21,7 @@ constexpr bool may_be_square(std::uint64_t x) {
 }  // namespace
 
 std::uint32_t fermat_factor(std::uint32_t n, int steps) {
-    constexpr std::uint64_t below = std::uint64_t{257} * 257;
+    constexpr std::uint64_t below = first_large_prime_squared;
     auto a = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
     while (a * a < n) ++a;
     std::uint64_t r = a * a - n;  // a^2 - n, kept up to date as a grows

@@ -6,10 +6,17 @@
 
 #include "base2_pseudoprimes.hpp"
 #include "montgomery.hpp"
+#include "small_primes.hpp"
 #include "vector_clones.hpp"
 
 namespace suma {
 namespace {
+
+static_assert(base2_pseudoprime_bound == small_prime_bound,
+              "the list of pseudoprimes must be made for the small primes that are tried first: "
+              "make it anew with tools/find_base2_pseudoprimes");
+static_assert(base2_pseudoprime_limit == std::uint64_t{1} << 31,
+              "the list of pseudoprimes must cover every number the primality test takes");
 
 // The listed pseudoprimes in an open-addressed hash table, 0 marking an empty
 // slot; about half the slots are used, so a lookup rarely probes twice. A

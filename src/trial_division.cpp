@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "montgomery.hpp"
+#include "small_primes.hpp"
 #include "vector_clones.hpp"
 
 namespace suma {
@@ -26,20 +27,14 @@ constexpr bool divides(const DivisibilityTest& test, std::uint32_t n) {
     return n * test.inverse <= test.max_quotient;
 }
 
-// The odd primes below 256, tried one by one before the primality test.
-constexpr std::array<std::uint32_t, 53> small_primes = {
-    3,   5,   7,   11,  13,  17,  19,  23,  29,  31,  37,  41,  43,  47,  53,  59,  61,  67,
-    71,  73,  79,  83,  89,  97,  101, 103, 107, 109, 113, 127, 131, 137, 139, 149, 151, 157,
-    163, 167, 173, 179, 181, 191, 193, 197, 199, 211, 223, 227, 229, 233, 239, 241, 251};
-
-constexpr std::array<DivisibilityTest, small_primes.size()> small_prime_tests = [] {
-    std::array<DivisibilityTest, small_primes.size()> tests{};
-    for (std::size_t i = 0; i < small_primes.size(); ++i)
-        tests[i] = divisibility_test(small_primes[i]);
+constexpr std::array<DivisibilityTest, small_odd_primes.size()> small_prime_tests = [] {
+    std::array<DivisibilityTest, small_odd_primes.size()> tests{};
+    for (std::size_t i = 0; i < small_odd_primes.size(); ++i)
+        tests[i] = divisibility_test(small_odd_primes[i]);
     return tests;
 }();
 
-// The primes from 257 up to 2^16, enough to factor any 32-bit composite, laid
+// The large primes, up to 2^16, enough to factor any 32-bit composite, laid
 // out for testing a block at a time, as one vector operation where the CPU
 // has them. The last block is padded with tests that never pass.
 constexpr std::size_t block_size = large_prime_block_size;
@@ -53,7 +48,7 @@ struct LargePrimes {
 LargePrimes list_large_primes() {
     const std::span<const std::uint16_t> factors = smallest_factors_below_2_16();
     LargePrimes large;
-    for (std::uint32_t p = 257; p < factors.size(); p += 2) {
+    for (std::uint32_t p = first_large_prime; p < factors.size(); p += 2) {
         if (factors[p] != p) continue;
         const DivisibilityTest test = divisibility_test(p);
         large.primes.push_back(p);
@@ -108,8 +103,8 @@ std::span<const std::uint16_t> smallest_factors_below_2_16() {
 }
 
 std::uint32_t small_prime_factor(std::uint32_t n) {
-    for (std::size_t i = 0; i < small_primes.size(); ++i)
-        if (divides(small_prime_tests[i], n)) return small_primes[i];
+    for (std::size_t i = 0; i < small_odd_primes.size(); ++i)
+        if (divides(small_prime_tests[i], n)) return small_odd_primes[i];
     return 0;
 }
 
@@ -119,9 +114,9 @@ SUMA_VECTOR_CLONES
 void find_small_factors(const std::uint32_t* __restrict n, std::uint32_t* __restrict factor,
                         std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) factor[i] = n[i] % 2 == 0 ? 2 : 0;
-    for (std::size_t k = 0; k < small_primes.size(); ++k) {
+    for (std::size_t k = 0; k < small_odd_primes.size(); ++k) {
         const DivisibilityTest test = small_prime_tests[k];
-        const std::uint32_t p = small_primes[k];
+        const std::uint32_t p = small_odd_primes[k];
         for (std::size_t i = 0; i < count; ++i)
             factor[i] = ((factor[i] == 0) & divides(test, n[i])) ? p : factor[i];
     }

@@ -35,9 +35,4 @@ inline constexpr std::int32_t edge_numbers[] = {
     2147483647, 2147483646, 2147483645, 2147483643, 2147483641, 2147483631, 2147483629, 2147483587,
     2147483579, 2147483563, 2147483549, 2147483543, 2147483497, 2147483489};
 
-// Above the int32 range, where only smallest_prime_factor() goes: its
-// arithmetic must hold for every 32-bit unsigned value.
-inline constexpr std::uint32_t edge_unsigned_numbers[] = {2147483648u, 2147483649u, 3215031751u,
-                                                          4293001441u, 4294967291u, 4294967295u};
-
 }  // namespace suma::test

@@ -8,38 +8,56 @@
 #include <random>
 #include <vector>
 
+#include "base2_pseudoprime_search.hpp"
 #include "base2_pseudoprimes.hpp"
 #include "reference.hpp"
+#include "small_primes.hpp"
 
 namespace suma {
 namespace {
 
 using test::reference_smallest_prime_factor;
 
-bool has_factor_below_256(std::uint32_t n) { return reference_smallest_prime_factor(n) < 256; }
+bool has_small_factor(std::uint32_t n) {
+    return reference_smallest_prime_factor(n) < small_prime_bound;
+}
 
-// The listed exceptions are what they claim: composite, without a factor
-// below 256, in order and without repeats.
+// The listed exceptions are what they claim: composite, without a small
+// factor, in order and without repeats.
 TEST(Base2Pseudoprimes, AreCompositesWithoutSmallFactors) {
     EXPECT_TRUE(std::is_sorted(std::begin(base2_pseudoprimes), std::end(base2_pseudoprimes)));
     EXPECT_EQ(std::adjacent_find(std::begin(base2_pseudoprimes), std::end(base2_pseudoprimes)),
               std::end(base2_pseudoprimes));
     for (std::uint32_t n : base2_pseudoprimes) {
         EXPECT_NE(reference_smallest_prime_factor(n), n) << n;
-        EXPECT_FALSE(has_factor_below_256(n)) << n;
+        EXPECT_FALSE(has_small_factor(n)) << n;
         EXPECT_FALSE(is_prime(n)) << n;
     }
 }
 
-// Numbers as is_prime() takes them: more than 256 and free of factors below
-// 256, from the whole 32-bit range, and the batched test on the same.
+// The list is what its tool makes: the tool's search, run below 2^26 here,
+// finds exactly the listed numbers there. The whole list is made anew by an
+// opt-in test.
+TEST(Base2Pseudoprimes, AreWhatTheToolFindsBelow2To26) {
+    constexpr std::uint32_t limit = 1u << 26;
+    const std::vector<std::uint32_t> found =
+        tools::find_base2_pseudoprimes(limit, base2_pseudoprime_bound);
+    const std::vector<std::uint32_t> listed(
+        std::begin(base2_pseudoprimes),
+        std::lower_bound(std::begin(base2_pseudoprimes), std::end(base2_pseudoprimes), limit));
+    EXPECT_EQ(found, listed);
+    EXPECT_GT(found.size(), 200u);
+}
+
+// Numbers as is_prime() takes them: without a small factor, from its whole
+// range, and the batched test on the same.
 TEST(IsPrime, MatchesTrialDivisionAndTheBatchedTest) {
     std::mt19937 generator(17);
-    std::uniform_int_distribution<std::uint32_t> any(257, UINT32_MAX);
+    std::uniform_int_distribution<std::uint32_t> any(small_prime_bound + 1, INT32_MAX);
     std::vector<std::uint32_t> numbers;
     while (numbers.size() < 30'000) {
         const std::uint32_t n = any(generator);
-        if (!has_factor_below_256(n)) numbers.push_back(n);
+        if (!has_small_factor(n)) numbers.push_back(n);
     }
     numbers.insert(numbers.end(), std::begin(base2_pseudoprimes), std::end(base2_pseudoprimes));
     for (std::size_t start = 0; start < numbers.size(); start += prime_batch_size) {
