@@ -1,6 +1,7 @@
 #include "console_input.hpp"
 
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <limits>
 
@@ -77,9 +78,11 @@ std::uint64_t digits_value(std::uint64_t chunk, int count) {
 }
 
 // parse_plain_number() eight digits at a time; the caller must leave at
-// least 17 readable bytes from p, room for a sign and 16 digits, so that the
-// byte that ends a number of 15 digits or fewer is among them.
-const char* parse_plain_number_fast(const char* p, std::int32_t& value) {
+// least 17 readable bytes from p to end, room for a sign and 16 digits, so
+// that the byte that ends a number of 15 digits or fewer is among them.
+const char* parse_plain_number_fast(const char* p, [[maybe_unused]] const char* end,
+                                    std::int32_t& value) {
+    assert(end - p >= 17);
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
     const std::uint64_t first = load_little_endian(p);
@@ -126,7 +129,7 @@ std::size_t ConsoleInput::read_buffered(std::span<std::int32_t> numbers) {
     for (; count < numbers.size(); ++count) {
         const char* p = buffer_.data() + position_;
         while (p < end && is_whitespace(*p)) ++p;
-        p = end - p >= 17 ? parse_plain_number_fast(p, numbers[count])
+        p = end - p >= 17 ? parse_plain_number_fast(p, end, numbers[count])
                           : parse_plain_number(p, end, numbers[count]);
         if (p == nullptr) break;
         position_ = static_cast<std::size_t>(p - buffer_.data());

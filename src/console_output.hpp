@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -15,6 +16,7 @@ namespace suma {
 class ConsoleOutput {
 public:
     explicit ConsoleOutput(ByteSink& sink) : sink_(sink) {}
+    ~ConsoleOutput() { assert(size_ == 0 && "flush() before the output goes away"); }
     ConsoleOutput(const ConsoleOutput&) = delete;
     ConsoleOutput& operator=(const ConsoleOutput&) = delete;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 
 #include "fermat.hpp"
@@ -76,6 +77,7 @@ std::int64_t batch_share(std::span<const std::int32_t> numbers) {
 }  // namespace
 
 std::uint32_t smallest_prime_factor(std::uint32_t n) {
+    assert(n >= 2 && n <= 0x7FFFFFFF);
     if (n % 2 == 0) return 2;
     if (const std::uint32_t factor = small_prime_factor(n)) return factor;
     if (n < first_large_prime_squared || is_prime(n)) return n;

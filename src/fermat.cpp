@@ -1,9 +1,11 @@
 #include "fermat.hpp"
 
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 
 #include "small_primes.hpp"
+#include "trial_division.hpp"
 
 namespace suma {
 namespace {
@@ -21,6 +23,7 @@ constexpr bool may_be_square(std::uint64_t x) {
 }  // namespace
 
 std::uint32_t fermat_factor(std::uint32_t n, int steps) {
+    assert(n % 2 == 1 && small_prime_factor(n) == 0 && n >= first_large_prime_squared);
     constexpr std::uint64_t below = first_large_prime_squared;
     auto a = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
     while (a * a < n) ++a;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 
 #include "base2_pseudoprimes.hpp"
 #include "montgomery.hpp"
 #include "small_primes.hpp"
+#include "trial_division.hpp"
 #include "vector_clones.hpp"
 
 namespace suma {
@@ -113,6 +115,10 @@ bool is_prime(std::uint32_t n) {
 }
 
 void are_prime(std::span<const std::uint32_t> numbers, std::span<bool> prime) {
+    assert(numbers.size() <= prime_batch_size && prime.size() >= numbers.size());
+    assert(std::all_of(numbers.begin(), numbers.end(), [](std::uint32_t n) {
+        return n > small_prime_bound && n <= 0x7FFFFFFF && n % 2 == 1 && small_prime_factor(n) == 0;
+    }));
     Base2Batch batch;
     int bits = 0;
     int max_twos = 0;

@@ -1,6 +1,7 @@
 #include "trial_division.hpp"
 
 #include <array>
+#include <cassert>
 #include <span>
 #include <vector>
 
@@ -113,6 +114,7 @@ std::uint32_t small_prime_factor(std::uint32_t n) {
 SUMA_VECTOR_CLONES
 void find_small_factors(const std::uint32_t* __restrict n, std::uint32_t* __restrict factor,
                         std::size_t count) {
+    assert(count == 0 || n + count <= factor || factor + count <= n);
     for (std::size_t i = 0; i < count; ++i) factor[i] = n[i] % 2 == 0 ? 2 : 0;
     for (std::size_t k = 0; k < small_odd_primes.size(); ++k) {
         const DivisibilityTest test = small_prime_tests[k];
@@ -126,6 +128,7 @@ std::size_t large_prime_block_count() { return large_primes().primes.size() / bl
 
 std::uint32_t first_large_prime_divisor(std::uint32_t n, std::size_t first_block,
                                         std::size_t end_block) {
+    assert(first_block <= end_block && end_block <= large_prime_block_count());
     const LargePrimes& large = large_primes();
     const std::size_t block = first_dividing_block(
         n, large.inverses.data(), large.max_quotients.data(), first_block, end_block);

@@ -32,8 +32,8 @@ inline constexpr std::size_t large_prime_block_size = 64;
 std::size_t large_prime_block_count();
 
 // Returns the smallest prime of the blocks from first_block up to end_block
-// that divides n, or 0 if none does; the caller must pass end_block <=
-// large_prime_block_count().
+// that divides n, or 0 if none does; the caller must pass first_block <=
+// end_block <= large_prime_block_count().
 std::uint32_t first_large_prime_divisor(std::uint32_t n, std::size_t first_block,
                                         std::size_t end_block);
 

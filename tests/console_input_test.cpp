@@ -269,14 +269,12 @@ TEST(ConsoleInput, EveryByteAfterEveryDigitCount) {
         for (std::string_view sign : {"", "-", "+"}) {
             for (std::size_t count = 0; count <= digits.size(); ++count) {
                 for (int byte = 0; byte < 256; ++byte) {
-                    const std::string input = "1 " + std::string(sign) +
-                                              std::string(digits.substr(0, count)) +
-                                              static_cast<char>(byte) + "5 6" +
-                                              std::string(20, ' ') + "7\n";
+                    const std::string input =
+                        "1 " + std::string(sign) + std::string(digits.substr(0, count)) +
+                        static_cast<char>(byte) + "5 6" + std::string(20, ' ') + "7\n";
                     const std::string expected = reference_trace(input);
                     ASSERT_EQ(buffered_trace(input, {1 << 16}), expected)
-                        << "byte " << byte << " after \"" << sign << digits.substr(0, count)
-                        << '"';
+                        << "byte " << byte << " after \"" << sign << digits.substr(0, count) << '"';
                     ASSERT_EQ(trace(input), expected) << "byte " << byte;
                 }
             }
@@ -357,6 +355,7 @@ TEST(ConsoleInput, ReadsNothingWhileTheNextNumberIsBuffered) {
     EXPECT_EQ(value, 5);
     EXPECT_EQ(source.reads(), 1u);
     EXPECT_EQ(sink.text, "nr=");
+    output.flush();
 }
 
 }  // namespace

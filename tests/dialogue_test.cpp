@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+#include "dialogue_cases.hpp"
+#include "divisor_rule.hpp"
 #include "reference.hpp"
 #include "test_streams.hpp"
 
@@ -21,55 +23,37 @@ std::string converse(std::string_view input, std::size_t piece_size = 1 << 16) {
     return sink.text;
 }
 
-TEST(Dialogue, WorkedExamples) {
-    struct Case {
-        const char* input;
-        const char* output;
-    };
-    const Case cases[] = {
-        {"3 2 4 9", "n=nr=nr=nr=suma=7"},
-        {"3\n2\n4\n9\n", "n=nr=nr=nr=suma=7"},
-        {"3\t2\t4\t9", "n=nr=nr=nr=suma=7"},
-        {"1 7", "n=nr=suma=7"},
-        {"5 7 8 15 1 25", "n=nr=nr=nr=nr=nr=suma=17"},
-        {"0 5", "n=suma=0"},
-        {"-3 5", "n=suma=0"},
-        {"", "n=suma=0"},
-        {"x", "n=suma=0"},
-        {"3", "n=nr=nr=nr=suma=0"},
-        {"3 5", "n=nr=nr=nr=suma=15"},
-        {"3 5 x 7", "n=nr=nr=nr=suma=5"},
-        {"2 3 -99999999999", "n=nr=nr=suma=3"},
-        {"1 99999999999", "n=nr=suma=2147483647"},
-        {"3 99999999999 2", "n=nr=nr=nr=suma=6442450941"},
-        {"2 2147483647 2147483647", "n=nr=nr=suma=4294967294"},
-        {"2 4.5 9", "n=nr=nr=suma=2"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(converse(c.input), c.output) << c.input;
+TEST(Dialogue, PrintsExactlyTheDialogue) {
+    for (const test::DialogueCase& c : test::dialogue_cases) {
+        EXPECT_EQ(converse(c.input), c.output) << "input: \"" << c.input << '"';
+        EXPECT_EQ(converse(c.input, 1), c.output) << "input in single bytes: \"" << c.input << '"';
+    }
 }
 
-// The largest count with one number after it: every other iteration repeats
-// the prompt and the share. Counts the bytes rather than keeping them.
-TEST(Dialogue, LargestCountRepeatsTheLastShare) {
-    class TailSink : public ByteSink {
-    public:
-        void write(const char* data, std::size_t size) override {
-            bytes += size;
-            tail.append(data, size);
-            if (tail.size() > 64) tail.erase(0, tail.size() - 64);
-        }
-        std::uint64_t bytes = 0;
-        std::string tail;
-    };
-    test::PieceSource source("2147483647 5");
-    TailSink sink;
+// A large input that is all in the buffer when it is wanted, as from a file:
+// the output goes out in full buffers, with one write at most before each
+// read and one at the end. The total is that of the shares one by one.
+TEST(Dialogue, WritesInFullBuffers) {
+    constexpr int count = 1'000'000;
+    std::mt19937 generator(13);
+    std::uniform_int_distribution<std::int32_t> any(-100, INT32_MAX), small(0, 70'000);
+    std::string input = std::to_string(count) + "\n";
+    std::int64_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::int32_t nr = i % 3 == 0 ? small(generator) : any(generator);
+        input += std::to_string(nr) + (i % 7 == 0 ? " " : "\n");
+        total += divisor_share(nr);
+    }
+    test::PieceSource source(input);
+    test::TailSink sink;
     ConsoleOutput output(sink);
     ConsoleInput in(source, &output);
     run_dialogue(in, output);
     output.flush();
-    const std::string total = "suma=10737418235";  // 2147483647 * 5
-    EXPECT_EQ(sink.bytes, 2 + 3 * std::uint64_t{2147483647} + total.size());
-    EXPECT_EQ(sink.tail.substr(sink.tail.size() - total.size() - 6), "nr=nr=" + total);
+    const std::string ending = "nr=suma=" + std::to_string(total);
+    EXPECT_TRUE(sink.tail.ends_with(ending)) << sink.tail;
+    EXPECT_EQ(sink.bytes, 2 + 3 * std::uint64_t{count} + ending.size() - 3);
+    EXPECT_LE(sink.writes, source.reads() + sink.bytes / 65536 + 1);
 }
 
 TEST(Dialogue, MatchesTheReferenceOnGeneratedInput) {

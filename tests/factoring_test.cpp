@@ -104,7 +104,8 @@ std::size_t block_of(std::uint32_t p) {
 
 TEST(FirstLargePrimeDivisor, CoversTheLargePrimesInBlocks) {
     const std::size_t blocks = large_prime_block_count();
-    EXPECT_EQ(blocks, (large_primes().size() + large_prime_block_size - 1) / large_prime_block_size);
+    EXPECT_EQ(blocks,
+              (large_primes().size() + large_prime_block_size - 1) / large_prime_block_size);
     // Each large prime is found in its own block, and only there: the first
     // block, the last, padded one, and some in between.
     for (std::uint32_t p : {first_large_prime, 263u, 3299u, 3301u, 46337u, 65519u, 65521u}) {

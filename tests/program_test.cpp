@@ -5,13 +5,17 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "dialogue_cases.hpp"
 #include "program_runner.hpp"
+#include "reference.hpp"
 
 namespace suma::test {
 namespace {
@@ -29,48 +33,9 @@ constexpr bool built_with_sanitizers = __has_feature(address_sanitizer);
 constexpr bool built_with_sanitizers = false;
 #endif
 
-struct ProgramCase {
-    std::string input;
-    std::string output;
-};
-
-// Every case must exit with status 0 and write nothing to standard error.
-const ProgramCase program_cases[] = {
-    // Worked examples.
-    {"3 2 4 9", "n=nr=nr=nr=suma=7"},
-    {"1\n7\n", "n=nr=suma=7"},
-    {"5\n7\n8\n15\n1\n25\n", "n=nr=nr=nr=nr=nr=suma=17"},
-    {"3\r\n2\r\n4\r\n9\r\n", "n=nr=nr=nr=suma=7"},
-    {"3\t2 \v4\f\f9", "n=nr=nr=nr=suma=7"},
-    // No numbers to read.
-    {"0\n", "n=suma=0"},
-    {"-4 2 2", "n=suma=0"},
-    {"", "n=suma=0"},
-    {"\n\n", "n=suma=0"},
-    {"three 2 4 9", "n=suma=0"},
-    // A bad number: it and every later read count as 0.
-    {"3 5 x 7", "n=nr=nr=nr=suma=5"},
-    {"3 5 \0 7"s, "n=nr=nr=nr=suma=5"},
-    {"2 4.5 9", "n=nr=nr=suma=2"},
-    {"2 - 9", "n=nr=nr=suma=0"},
-    // The input ends early: the last number read counts again.
-    {"3 5", "n=nr=nr=nr=suma=15"},
-    {"3 5\n", "n=nr=nr=nr=suma=15"},
-    {"4", "n=nr=nr=nr=nr=suma=0"},
-    // Out of range: the nearer bound, then as above.
-    {"2 3 -99999999999999999999", "n=nr=nr=suma=3"},
-    {"1 2147483648", "n=nr=suma=2147483647"},
-    {"2 99999999999 5", "n=nr=nr=suma=4294967294"},
-    // Exact totals beyond 32 bits.
-    {"2 2147483647 2147483647", "n=nr=nr=suma=4294967294"},
-    {"3 2147483629 2147483587 2147117569", "n=nr=nr=nr=suma=4295013553"},
-    // Signs and leading zeros.
-    {"00003 +2 -4 0000000000000000000000000000000000000009", "n=nr=nr=nr=suma=5"},
-    {"2 12-5", "n=nr=nr=suma=2"},
-};
-
+// Every case exits with status 0 and writes nothing to standard error.
 TEST(Program, PrintsExactlyTheDialogue) {
-    for (const ProgramCase& c : program_cases) {
+    for (const DialogueCase& c : dialogue_cases) {
         const Outcome outcome = run_program(c.input);
         EXPECT_EQ(outcome.output, c.output) << "input: \"" << c.input << '"';
         EXPECT_EQ(outcome.exit_code, 0) << "input: \"" << c.input << '"';
@@ -78,15 +43,27 @@ TEST(Program, PrintsExactlyTheDialogue) {
     }
 }
 
+// Many varied numbers, in varied layouts, through a pipe: large and small,
+// negative, signed, with leading zeros, against the reference dialogue.
 TEST(Program, StreamsALargeInput) {
-    std::string input = "300000\n";
-    for (int i = 0; i < 300'000; ++i) input += "2147483647\n";
-    std::string expected = "n=";
-    for (int i = 0; i < 300'000; ++i) expected += "nr=";
-    expected += "suma=644245094100000";
+    constexpr int count = 200'000;
+    std::mt19937 generator(23);
+    std::uniform_int_distribution<std::int32_t> any(INT32_MIN, INT32_MAX), small(-10, 70'000);
+    const char* const separators[] = {"\n", " ", "\t", "\r\n", "  \n"};
+    std::string input = std::to_string(count) + "\n";
+    for (int i = 0; i < count; ++i) {
+        const std::int32_t nr = i % 2 == 0 ? small(generator) : any(generator);
+        if (i % 11 == 0 && nr >= 0) input += i % 22 == 0 ? "+" : "000";
+        input += std::to_string(nr) + separators[i % std::size(separators)];
+    }
+    const std::string expected = reference_dialogue(input);
     const Outcome outcome = run_program(input);
     EXPECT_EQ(outcome.exit_code, 0);
-    EXPECT_TRUE(outcome.output == expected) << "output of " << outcome.output.size() << " bytes";
+    EXPECT_TRUE(outcome.output == expected)
+        << "output of " << outcome.output.size() << " bytes ending in "
+        << outcome.output.substr(outcome.output.size() -
+                                 std::min<std::size_t>(40, outcome.output.size()))
+        << ", expected " << expected.substr(expected.size() - 40);
 }
 
 // Each prompt must be out before the program waits for the answer.
@@ -125,7 +102,7 @@ TEST(Program, ReadsInputThatArrivesOneByteAtATime) {
 
 // A gigabyte through a pipe: an exact total, and the memory of a small
 // program, as the input streams through fixed buffers.
-TEST(Program, StreamsAGigabyteInFixedMemory) {
+TEST(ProgramAtScale, StreamsAGigabyteInFixedMemory) {
     constexpr std::uint64_t count = 100'000'000;
     std::string block;
     for (int i = 0; i < 10'000; ++i) block += "2147483629\n";  // a prime
@@ -152,7 +129,7 @@ TEST(Program, StreamsAGigabyteInFixedMemory) {
 }
 
 // The largest count and no numbers: 6 GB of prompts, exactly.
-TEST(Program, WritesTheLargestCountOfPrompts) {
+TEST(ProgramAtScale, WritesTheLargestCountOfPrompts) {
     Conversation program;
     program.count_output_only();
     const Outcome outcome = program.finish("2147483647");
@@ -182,37 +159,45 @@ TEST(Program, ReportsAFailedReadAfterItsPrompt) {
     }
 }
 
-// A reader that takes a few bytes and leaves, like `suma < big | head -c 5`:
-// the program ends then, without spinning on the closed pipe.
-TEST(Program, EndsWhenTheReaderLeavesMidRun) {
+// A reader that goes away, after the first prompt or in the middle of a large
+// input (`suma < big | head -c 5`): the program ends then, without spinning on
+// the closed pipe: by SIGPIPE as every filter does, or, when SIGPIPE is
+// ignored, with status 1 and a message.
+TEST(Program, EndsLikeAFilterWhenTheReaderGoesAway) {
+    struct Case {
+        Streams streams;
+        bool mid_run;
+        int signal;
+        int exit_code;
+        const char* errors;
+    };
+    const char* const broken_pipe = "suma: write error: Broken pipe\n";
+    const Case cases[] = {{Streams::pipes, false, SIGPIPE, -1, ""},
+                          {Streams::sigpipe_ignored, false, 0, 1, broken_pipe},
+                          {Streams::pipes, true, SIGPIPE, -1, ""},
+                          {Streams::sigpipe_ignored, true, 0, 1, broken_pipe}};
     std::string block;
     for (int i = 0; i < 10'000; ++i) block += "2147483629\n";
-    int blocks_left = 1'000;
-    bool head_sent = false;
-    Conversation program;
-    EXPECT_EQ(program.receive("n="), "n=");
-    program.send("10000000\n");
-    EXPECT_EQ(program.receive("nr="), "nr=");  // the first 5 bytes
-    program.close_output();
-    const Outcome outcome = program.finish([&]() -> std::string_view {
-        if (!std::exchange(head_sent, true) || blocks_left-- > 0) return block;
-        return {};
-    });
-    EXPECT_EQ(outcome.signal, SIGPIPE);
-}
-
-TEST(Program, EndsLikeAFilterWhenTheReaderGoesAway) {
-    for (Streams streams : {Streams::pipes, Streams::sigpipe_ignored}) {
-        Conversation program(streams);
-        program.receive("n=");
-        program.close_output();
-        const Outcome outcome = program.finish("1000000 " + std::string(10, '7') + "\n");
-        if (streams == Streams::pipes) {
-            EXPECT_EQ(outcome.signal, SIGPIPE);
-        } else {
-            EXPECT_EQ(outcome.exit_code, 1);
-            EXPECT_EQ(outcome.errors, "suma: write error: Broken pipe\n");
+    for (const Case& c : cases) {
+        Conversation program(c.streams);
+        EXPECT_EQ(program.receive("n="), "n=");
+        std::string head = "1000000 " + std::string(10, '7') + "\n";
+        int blocks_left = 0;
+        if (c.mid_run) {
+            program.send("10000000\n");
+            EXPECT_EQ(program.receive("nr="), "nr=");  // the first 5 bytes
+            head = block;
+            blocks_left = 1'000;
         }
+        program.close_output();
+        bool head_sent = false;
+        const Outcome outcome = program.finish([&]() -> std::string_view {
+            if (!std::exchange(head_sent, true)) return head;
+            return blocks_left-- > 0 ? std::string_view(block) : std::string_view();
+        });
+        EXPECT_EQ(outcome.signal, c.signal) << "mid run: " << c.mid_run;
+        EXPECT_EQ(outcome.exit_code, c.exit_code) << "mid run: " << c.mid_run;
+        EXPECT_EQ(outcome.errors, c.errors) << "mid run: " << c.mid_run;
     }
 }
 
