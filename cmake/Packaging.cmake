@@ -1,5 +1,6 @@
-# A Debian package of the program: `cpack --preset package` in the build tree
-# of the package preset, which also lays files out as Debian packages do.
+# Packages of the program, made by `cpack` in a build tree laid out for them:
+# a Debian package (the package preset) and a ZIP for Windows (the windows
+# preset).
 set(SUMA_PACKAGE_MAINTAINER "suma developers <maintainers@users.noreply.c-seed-511fc729.example>"
     CACHE STRING "The Maintainer field of the Debian package")
 
@@ -12,14 +13,21 @@ set(CPACK_PACKAGE_DESCRIPTION
     "of their smallest prime factors. It works at a terminal and through pipes,\n"
     "is exact for every 32-bit input and streams large inputs quickly.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${SUMA_PACKAGE_MAINTAINER})
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${SUMA_PACKAGE_MAINTAINER})
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+endif()
 
 include(CPack)

@@ -1,0 +1,42 @@
+# Installation: the program and its manual page; as Debian lays them out
+# with SUMA_DEBIAN_LAYOUT, with the copyright file and the change log.
+include(GNUInstallDirs)
+
+# On Windows, a folder to unpack anywhere: the program, its licence and how to
+# use it.
+if(WIN32)
+  install(TARGETS suma RUNTIME DESTINATION .)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  install(FILES doc/windows-readme.txt DESTINATION . RENAME README.txt)
+  return()
+endif()
+
+option(SUMA_DEBIAN_LAYOUT
+       "Install as Debian packages do: a compressed manual page, and a copyright file and change log"
+       OFF)
+
+# The manual page carries the project's version and the date of the source,
+# SOURCE_DATE_EPOCH when it is set.
+string(TIMESTAMP SUMA_MANUAL_DATE "%Y-%m-%d" UTC)
+configure_file(doc/suma.1.in ${PROJECT_BINARY_DIR}/suma.1 @ONLY)
+
+install(TARGETS suma RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(SUMA_DEBIAN_LAYOUT)
+  find_program(GZIP gzip REQUIRED)
+  set(documents ${PROJECT_BINARY_DIR}/suma.1 ${PROJECT_SOURCE_DIR}/doc/changelog)
+  set(compressed)
+  foreach(document IN LISTS documents)
+    get_filename_component(name ${document} NAME)
+    add_custom_command(
+      OUTPUT ${PROJECT_BINARY_DIR}/${name}.gz
+      COMMAND ${GZIP} -9nc ${document} > ${PROJECT_BINARY_DIR}/${name}.gz
+      DEPENDS ${document}
+      COMMENT "Compressing ${name}")
+    list(APPEND compressed ${PROJECT_BINARY_DIR}/${name}.gz)
+  endforeach()
+  add_custom_target(documents ALL DEPENDS ${compressed})
+  install(FILES ${PROJECT_BINARY_DIR}/suma.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES doc/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+  install(FILES ${PROJECT_BINARY_DIR}/suma.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
