@@ -300,8 +300,8 @@ TEST(ConsoleInput, TokensCutAtEveryDistanceFromTheBlockEnd) {
     const std::string stale_fills[] = {std::string(63, '0') + " ", std::string(64, ' ')};
     for (const std::string& fill : stale_fills) {
         for (const std::string& token : tokens) {
-            const std::string body = "1 " + token + "2 34 " + token + "\n5";
-            const std::string input = fill + body;
+            std::string input = fill;
+            input.append("1 ").append(token).append("2 34 ").append(token).append("\n5");
             const std::string expected = reference_trace(input);
             for (std::size_t cut = 0; cut <= token.size() + 20; ++cut) {
                 const std::vector<std::size_t> pieces = {fill.size(), 2 + cut, 1 << 16};
