@@ -26,7 +26,18 @@ inline std::vector<std::uint32_t> primes_in(std::uint32_t low, std::uint32_t hig
     return primes;
 }
 
-inline constexpr std::string_view kinds[] = {"random", "small", "primes", "products"};
+inline constexpr std::string_view kinds[] = {"random", "small", "primes", "products", "spread"};
+
+// Returns the count largest primes at most high, largest first.
+inline std::vector<std::uint32_t> largest_primes_to(std::uint32_t high, std::size_t count) {
+    std::vector<std::uint32_t> primes;
+    for (std::uint32_t n = high; primes.size() < count && n >= 2; --n) {
+        bool prime = true;
+        for (std::uint32_t d = 2; d * d <= n && prime; ++d) prime = n % d != 0;
+        if (prime) primes.push_back(n);
+    }
+    return primes;
+}
 
 // Returns count numbers of the given kind, or nothing for an unknown kind:
 //   random    uniform in [2, 2^31 - 1]
@@ -34,7 +45,10 @@ inline constexpr std::string_view kinds[] = {"random", "small", "primes", "produ
 //   primes    drawn from the 100,000 or so primes in the last 2,200,000
 //             numbers below 2^31, the worst case for a primality test
 //   products  p * q, p and q drawn from the primes in [40000, 46340], all
-//             below 2^31, the worst case for trial division
+//             below 2^31, two close factors
+//   spread    p * q, p drawn from the primes in [32000, 40000] and q from
+//             the 10 largest primes up to 2^31 / p: factors too far apart
+//             for Fermat's method, and the smaller far up for trial division
 inline std::vector<std::uint32_t> generate(std::string_view kind, std::size_t count,
                                            std::uint64_t seed = 2026) {
     std::mt19937_64 generator(seed);
@@ -44,6 +58,15 @@ inline std::vector<std::uint32_t> generate(std::string_view kind, std::size_t co
         std::uniform_int_distribution<std::uint32_t> pick(kind == "random" ? 2 : 1,
                                                           kind == "random" ? 2147483647u : 1000);
         while (numbers.size() < count) numbers.push_back(pick(generator));
+    } else if (kind == "spread") {
+        const std::vector<std::uint32_t> smaller = primes_in(32000, 40000);
+        std::uniform_int_distribution<std::size_t> pick(0, smaller.size() - 1), pick_larger(0, 9);
+        std::vector<std::vector<std::uint32_t>> larger(smaller.size());
+        while (numbers.size() < count) {
+            const std::size_t i = pick(generator);
+            if (larger[i].empty()) larger[i] = largest_primes_to(2147483647u / smaller[i], 10);
+            numbers.push_back(smaller[i] * larger[i][pick_larger(generator)]);
+        }
     } else if (kind == "primes" || kind == "products") {
         const std::vector<std::uint32_t> primes =
             kind == "primes" ? primes_in(2147483647u - 2'200'000u, 2147483647u)

@@ -1,7 +1,7 @@
 // Writes a benchmark input: a count and then that many numbers, one a line,
 // drawn from a fixed seed.
 //
-//   make_input random|small|primes|products COUNT [SEED]
+//   make_input random|small|primes|products|spread COUNT [SEED]
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 int main(int argc, char** argv) {
     if (argc < 3) {
         static_cast<void>(
-            std::fputs("usage: make_input random|small|primes|products COUNT [SEED]\n", stderr));
+            std::fputs("usage: make_input random|small|primes|products|spread COUNT [SEED]\n", stderr));
         return 2;
     }
     const std::size_t count = std::strtoull(argv[2], nullptr, 10);

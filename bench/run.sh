@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
-# Times suma on generated inputs beside wc -l (the floor), the straightforward
-# baseline program and GNU factor, checks that they agree on every total,
-# and writes a markdown table of medians and ratios and a log-log plot.
+# Times suma on generated inputs beside wc -l (the floor), an earlier
+# revision of suma, the straightforward baseline program and GNU factor;
+# checks that they all agree on every total, and writes a markdown table of
+# medians and ratios and a log-log plot.
 #
-#   bench/run.sh [RUNS]      (default 5 runs of each command)
+#   bench/run.sh [RUNS [REVISION]]
 #
+# RUNS (default 5) is how many times each command runs on each input.
+# REVISION (default 40082e0, release 1.0.0) is built from git beside the
+# working tree; it and suma run in alternation, and the ratio reported is the
+# median over the runs of its time divided by suma's in the same pair.
 # Results go to bench/results/: latest.md and timings.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
+revision=${2:-40082e0}
 results=bench/results
 data=build/bench/data
 mkdir -p "$results" "$data"
 
-for tool in gnuplot factor awk /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "run.sh: needs $tool (apt-get install -y gnuplot-nox coreutils gawk time)" >&2; exit 1; }
+for tool in gnuplot factor awk git /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "run.sh: needs $tool (apt-get install -y gnuplot-nox coreutils gawk git time)" >&2; exit 1; }
 done
 
 cmake --preset bench >/dev/null
@@ -23,27 +29,70 @@ suma=build/bench/suma
 baseline=build/bench/bench/baseline
 make_input=build/bench/bench/make_input
 
-kinds=(random small primes products)
-sizes=(10000 100000 1000000 10000000)
-baseline_limit() { case $1 in primes|products) echo 100000 ;; *) echo 1000000 ;; esac; }
+# The earlier revision, built as a plain Release program: with its vector
+# code as it picks it, and for plain x86-64 only.
+earlier=build/bench/revision-$revision
+if [[ ! -x $earlier/default/suma ]]; then
+  rm -rf "$earlier"
+  mkdir -p "$earlier/source"
+  git archive "$revision" | tar -x -C "$earlier/source"
+  for variant in default x86-64; do
+    flags=()
+    [[ $variant == x86-64 ]] && flags=(-DCMAKE_CXX_FLAGS=-DSUMA_NO_VECTOR_CLONES -DSUMA_VECTOR_TARGET=x86-64)
+    cmake -S "$earlier/source" -B "$earlier/$variant" -DCMAKE_BUILD_TYPE=Release \
+      -DSUMA_BUILD_TESTS=OFF -DBUILD_TESTING=OFF "${flags[@]}" >/dev/null
+    cmake --build "$earlier/$variant" --target suma --parallel >/dev/null
+  done
+fi
+previous=$earlier/default/suma
+
+kinds=(random small primes products spread)
+sizes_of() { case $1 in spread) echo 10000 100000 1000000 2000000 ;; *) echo 10000 100000 1000000 10000000 ;; esac; }
+largest_of() { case $1 in spread) echo 2000000 ;; *) echo 10000000 ;; esac; }
+baseline_limit() { case $1 in primes|products|spread) echo 100000 ;; *) echo 1000000 ;; esac; }
 factor_limit=1000000  # awk adds in doubles: exact only up to 2^53
 
-# Prints the median wall time in seconds of running the command RUNS times,
-# its standard input from the file and its output thrown away.
+# Prints the wall time in seconds of running the command once, its standard
+# input from the file and its output thrown away.
+once() {
+  local input=$1; shift
+  local start end
+  start=$(date +%s.%N)
+  "$@" < "$input" > /dev/null
+  end=$(date +%s.%N)
+  awk -v s="$start" -v e="$end" 'BEGIN { print e - s }'
+}
+
+median() { sort -g | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] }'; }
+
+# Prints the median wall time of RUNS runs of the command.
 seconds() {
   local input=$1; shift
+  for ((run = 0; run < runs; run++)); do once "$input" "$@"; done | median
+}
+
+# Runs the two commands in alternation, RUNS pairs, the first of each pair
+# alternating too; prints the median time of the second and the median of
+# the ratios first / second, the slower machine moments cancelling out.
+paired() {
+  local input=$1 first=$2 second=$3
   for ((run = 0; run < runs; run++)); do
-    local start end
-    start=$(date +%s.%N)
-    "$@" < "$input" > /dev/null
-    end=$(date +%s.%N)
-    awk -v s="$start" -v e="$end" 'BEGIN { print e - s }'
-  done | sort -g | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] }'
+    local a b
+    if ((run % 2 == 0)); then
+      a=$(once "$input" "$first"); b=$(once "$input" "$second")
+    else
+      b=$(once "$input" "$second"); a=$(once "$input" "$first")
+    fi
+    echo "$a $b"
+  done > "$data/pairs"
+  local second_s ratio
+  second_s=$(awk '{ print $2 }' "$data/pairs" | median)
+  ratio=$(awk '{ printf "%.6f\n", $1 / $2 }' "$data/pairs" | median)
+  echo "$second_s $ratio"
 }
 
 # Each reads an input on standard input and prints its total.
-total_of_suma() { "$suma" | sed 's/.*suma=//'; }
-total_of_baseline() { "$baseline" | sed 's/.*suma=//'; }
+total_of() { "$1" | sed 's/.*suma=//'; }
 factor_sum() { tail -n +2 | factor | awk '{ s += $2 } END { printf "%.0f", s }'; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
@@ -54,25 +103,28 @@ plot_data=$data/timings.dat
 {
   echo "Measured $(date -u +%Y-%m-%d) on $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) cores;"
   echo "whole-process wall time, median of $runs runs, input from a file on standard input."
+  echo "The ratio to $revision (1.0.0) is the median, over $runs runs in alternation, of its time over suma's."
   echo
-  echo "| input | numbers | MB | wc -l s | suma s | suma / wc | baseline s | baseline / suma | factor+awk s | factor / suma | total |"
+  echo "| input | numbers | MB | wc -l s | suma s | suma / wc | $revision s | $revision / suma | baseline / suma | factor / suma | total |"
   echo "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
 } > "$table"
 
 for kind in "${kinds[@]}"; do
-  for size in "${sizes[@]}"; do
+  for size in $(sizes_of "$kind"); do
     input=$data/$kind-$size.txt
     [[ -s $input ]] || "$make_input" "$kind" "$size" > "$input"
-    total=$(total_of_suma < "$input")
+    total=$(total_of "$suma" < "$input")
+    [[ $(total_of "$previous" < "$input") == "$total" ]] || { echo "$revision disagrees on $input" >&2; exit 1; }
     baseline_s=- baseline_ratio=- factor_s=- factor_ratio=-
     if ((size <= $(baseline_limit "$kind"))); then
-      [[ $(total_of_baseline < "$input") == "$total" ]] || { echo "baseline disagrees on $input" >&2; exit 1; }
+      [[ $(total_of "$baseline" < "$input") == "$total" ]] || { echo "baseline disagrees on $input" >&2; exit 1; }
     fi
     if ((size <= factor_limit)); then
       [[ $(factor_sum < "$input") == "$total" ]] || { echo "factor disagrees on $input" >&2; exit 1; }
     fi
     wc_s=$(seconds "$input" wc -l)
-    suma_s=$(seconds "$input" "$suma")
+    read -r suma_s previous_ratio < <(paired "$input" "$previous" "$suma")
+    previous_s=$(awk -v s="$suma_s" -v r="$previous_ratio" 'BEGIN { printf "%.4f", s * r }')
     if ((size <= $(baseline_limit "$kind"))); then
       baseline_s=$(seconds "$input" "$baseline")
       baseline_ratio=$(ratio "$baseline_s" "$suma_s")
@@ -82,9 +134,10 @@ for kind in "${kinds[@]}"; do
       factor_ratio=$(ratio "$factor_s" "$suma_s")
     fi
     mb=$(awk -v b="$(stat -c %s "$input")" 'BEGIN { printf "%.1f", b / 1000000 }')
-    echo "| $kind | $size | $mb | $wc_s | $suma_s | $(ratio "$suma_s" "$wc_s") | $baseline_s | $baseline_ratio | $factor_s | $factor_ratio | $total |" >> "$table"
-    echo "$kind $size $wc_s $suma_s $baseline_s $factor_s" >> "$plot_data"
-    echo "$kind $size: wc $wc_s s, suma $suma_s s, baseline $baseline_s s, factor $factor_s s" >&2
+    previous_ratio=$(awk -v r="$previous_ratio" 'BEGIN { printf "%.2f", r }')
+    echo "| $kind | $size | $mb | $wc_s | $suma_s | $(ratio "$suma_s" "$wc_s") | $previous_s | $previous_ratio | $baseline_ratio | $factor_ratio | $total |" >> "$table"
+    echo "$kind $size $wc_s $suma_s $previous_s $baseline_s $factor_s" >> "$plot_data"
+    echo "$kind $size: wc $wc_s s, suma $suma_s s, $revision x$previous_ratio, baseline $baseline_s s, factor $factor_s s" >&2
   done
 done
 
@@ -105,8 +158,42 @@ peak_kb=$( { /usr/bin/time -f %M "$suma" < "$data/random-10000000.txt" > /dev/nu
   echo "Peak memory of suma on 10,000,000 random numbers: $peak_kb KiB."
 } >> "$table"
 
+# The largest inputs with the vector code built for each instruction set
+# (median of RUNS runs), and the plain x86-64 build of the earlier revision.
+variants=(x86-64 avx2 avx512)
+for variant in "${variants[@]}"; do
+  cmake --preset "$variant" >/dev/null
+  cmake --build --preset "$variant" --target suma >/dev/null
+done
+cpu_runs() { grep -qw "$1" /proc/cpuinfo; }
+{
+  echo
+  echo "The largest inputs with the vector code built for one instruction set only"
+  echo "(seconds, median of $runs runs; - where this CPU lacks it), and $revision built"
+  echo "for plain x86-64:"
+  echo
+  echo "| input | numbers | $revision x86-64 | x86-64 | AVX2 | AVX-512 |"
+  echo "| --- | ---: | ---: | ---: | ---: | ---: |"
+} >> "$table"
+for kind in "${kinds[@]}"; do
+  size=$(largest_of "$kind")
+  input=$data/$kind-$size.txt
+  row="| $kind | $size | $(seconds "$input" "$earlier/x86-64/suma")"
+  for variant in "${variants[@]}"; do
+    flag=${variant/avx512/avx512bw}
+    if [[ $variant == x86-64 ]] || cpu_runs "$flag"; then
+      [[ $(total_of "build/$variant/suma" < "$input") == $(total_of "$suma" < "$input") ]] ||
+        { echo "$variant disagrees on $input" >&2; exit 1; }
+      row+=" | $(seconds "$input" "build/$variant/suma")"
+    else
+      row+=" | -"
+    fi
+  done
+  echo "$row |" >> "$table"
+done
+
 gnuplot <<GNUPLOT
-set terminal png size 1200,900
+set terminal png size 1200,1350
 set output "$results/timings.png"
 set logscale xy
 set datafile missing "-"
@@ -114,10 +201,10 @@ set key top left
 set grid
 set xlabel "numbers in the input"
 set ylabel "seconds (median)"
-set multiplot layout 2,2
+set multiplot layout 3,2
 $(for kind in "${kinds[@]}"; do
   echo "set title '$kind'"
-  echo "plot '< grep ^$kind $plot_data' using 2:3 with linespoints title 'wc -l', '' using 2:4 with linespoints title 'suma', '' using 2:5 with linespoints title 'baseline', '' using 2:6 with linespoints title 'factor | awk'"
+  echo "plot '< grep ^$kind $plot_data' using 2:3 with linespoints title 'wc -l', '' using 2:4 with linespoints title 'suma', '' using 2:5 with linespoints title '$revision', '' using 2:6 with linespoints title 'baseline', '' using 2:7 with linespoints title 'factor | awk'"
 done)
 unset multiplot
 GNUPLOT
