@@ -1,6 +1,5 @@
 // The factoring helpers under the divisor rule, each against its own
-// contract: trial division by the small and the large primes, and Fermat's
-// method.
+// contract: trial division by the small and by the large primes.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +8,6 @@
 #include <random>
 #include <vector>
 
-#include "fermat.hpp"
 #include "reference.hpp"
 #include "small_primes.hpp"
 #include "trial_division.hpp"
@@ -28,9 +26,10 @@ std::vector<std::uint32_t> primes_in(std::uint32_t low, std::uint32_t high) {
     return primes;
 }
 
-// The primes that trial division takes a block at a time, in its order.
+// The primes that trial division tries on composites without a small factor.
 const std::vector<std::uint32_t>& large_primes() {
-    static const std::vector<std::uint32_t> primes = primes_in(first_large_prime, 1 << 16);
+    static const std::vector<std::uint32_t> primes =
+        primes_in(first_large_prime, largest_smallest_factor + 1);
     return primes;
 }
 
@@ -95,110 +94,64 @@ TEST(FindSmallFactors, AgreesWithSmallPrimeFactorAtEveryCount) {
     }
 }
 
-std::size_t block_of(std::uint32_t p) {
+// smallest_large_prime_factor() takes composites below 2^31 without a small
+// factor: the smallest factor either below two_factor_bound, found upwards,
+// or the smaller of two primes, found from either end. The cases: every large
+// prime times the smallest and the largest cofactor it can have, squares of
+// primes, the cube-root boundary and neighbours of the square root.
+std::vector<std::uint32_t> large_factor_cases() {
     const auto& primes = large_primes();
-    return static_cast<std::size_t>(std::lower_bound(primes.begin(), primes.end(), p) -
-                                    primes.begin()) /
-           large_prime_block_size;
-}
-
-TEST(FirstLargePrimeDivisor, CoversTheLargePrimesInBlocks) {
-    const std::size_t blocks = large_prime_block_count();
-    EXPECT_EQ(blocks,
-              (large_primes().size() + large_prime_block_size - 1) / large_prime_block_size);
-    // Each large prime is found in its own block, and only there: the first
-    // block, the last, padded one, and some in between.
-    for (std::uint32_t p : {first_large_prime, 263u, 3299u, 3301u, 46337u, 65519u, 65521u}) {
-        ASSERT_TRUE(is_prime(p));
-        const std::size_t block = block_of(p);
-        EXPECT_EQ(first_large_prime_divisor(p, 0, blocks), p);
-        EXPECT_EQ(first_large_prime_divisor(p, block, block + 1), p);
-        EXPECT_EQ(first_large_prime_divisor(p, 0, block), 0u) << p;
-        EXPECT_EQ(first_large_prime_divisor(p, block + 1, blocks), 0u) << p;
+    auto no_small_factor = [](std::uint64_t n) {
+        return n % 2 == 1 && small_prime_factor(static_cast<std::uint32_t>(n)) == 0;
+    };
+    std::vector<std::uint32_t> numbers;
+    auto add = [&](std::uint64_t n) {
+        if (n <= 0x7FFFFFFF && n >= first_large_prime_squared && no_small_factor(n))
+            numbers.push_back(static_cast<std::uint32_t>(n));
+    };
+    for (std::size_t i = 0; i < primes.size(); ++i) {
+        const std::uint64_t p = primes[i];
+        add(p * p);
+        if (i + 1 < primes.size()) add(p * primes[i + 1]);
+        // The largest cofactor without a small factor that keeps n below 2^31.
+        for (std::uint64_t q = 0x7FFFFFFF / p; q >= p && q > 0x7FFFFFFF / p - 600; --q)
+            if (no_small_factor(q)) {
+                add(p * q);
+                break;
+            }
     }
-    // Numbers without a large prime factor below 2^16 pass no test, the
-    // padding included.
-    for (std::uint32_t n : {1u, 2u, 255u, 1u << 31, 3486784401u /* 3^20 */, 4294967291u})
-        EXPECT_EQ(first_large_prime_divisor(n, 0, blocks), 0u) << n;
+    // Three factors just above the small ones, and around two_factor_bound.
+    add(std::uint64_t{first_large_prime} * 263 * 269);
+    add(std::uint64_t{1277} * 1279 * 1283);
+    add(std::uint64_t{1283} * 1289 * 1297);
+    add(std::uint64_t{1289} * 1289 * 1291);
+    return numbers;
 }
 
-// For every large prime p: the largest multiple of p below 2^32, which gives
-// the largest quotient, and its neighbours, against trial division.
-TEST(FirstLargePrimeDivisor, MatchesTrialDivisionAtTheLargestQuotients) {
-    const std::size_t blocks = large_prime_block_count();
+TEST(SmallestLargePrimeFactor, MatchesTrialDivision) {
+    const std::vector<std::uint32_t> numbers = large_factor_cases();
+    ASSERT_GT(numbers.size(), 9000u);
+    for (std::uint32_t n : numbers)
+        ASSERT_EQ(smallest_large_prime_factor(n), reference_smallest_prime_factor(n)) << n;
+}
+
+// Products of two primes from every part of the range, so that the factor is
+// met by the upward search, by the downward one, and where they meet.
+TEST(SmallestLargePrimeFactor, FindsEitherFactorOfTwoPrimes) {
     const auto& primes = large_primes();
-    auto reference = [&](std::uint32_t n) -> std::uint32_t {
-        for (std::uint32_t p : primes)
-            if (n % p == 0) return p;
-        return 0;
-    };
-    for (std::uint32_t p : primes) {
-        const std::uint32_t largest_multiple = 0xFFFFFFFF / p * p;
-        for (std::uint32_t n : {largest_multiple, largest_multiple - 1, largest_multiple + 1,
-                                p * first_large_prime, p * p - 2})
-            ASSERT_EQ(first_large_prime_divisor(n, 0, blocks), reference(n)) << n << " for " << p;
-    }
-}
-
-// Fermat's method gets odd composites without a small prime factor. The
-// reference: n = p * q has the one factorization, found at a = (p + q) / 2,
-// that is after a - ceil(sqrt(n)) steps, and trusted only when q lies below
-// first_large_prime_squared.
-struct FermatCase {
-    std::uint32_t n;
-    int steps;
-    std::uint32_t factor;
-};
-
-std::uint64_t ceil_sqrt(std::uint64_t n) {
-    auto a = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
-    while (a * a > n) --a;
-    while (a * a < n) ++a;
-    return a;
-}
-
-TEST(FermatFactor, Table) {
-    const FermatCase cases[] = {
-        // Two primes close together: found at once.
-        {46337u * 46349u, 1, 46337},
-        {65519u * 65521u, 1, 65519},
-        {first_large_prime * 263u, 2, first_large_prime},
-        // The square of a prime: found at the first step.
-        {46337u * 46337u, 1, 46337},
-        {65521u * 65521u, 1, 65521},
-        // A factor that is not below first_large_prime_squared: 257^2 itself,
-        // beside a close prime, and 263 * 269 beside 257.
-        {65011u * first_large_prime_squared, 128, 0},
-        {first_large_prime * 263u * 269u, 128 * 128, 0},
-        // Three primes, two of which multiply to below the bound.
-        {1259u * 1277u * 1279u, 128 * 128, 0},
-        // Too far apart for the steps given.
-        {32537u * 65993u, 128, 0},
-        // No steps at all.
-        {46337u * 46349u, 0, 0},
-    };
-    for (const FermatCase& c : cases)
-        EXPECT_EQ(fermat_factor(c.n, c.steps), c.factor) << c.n << " in " << c.steps << " steps";
-}
-
-TEST(FermatFactor, TakesExactlyTheStepsItIsGiven) {
-    const std::vector<std::uint32_t> primes = primes_in(30'000, 66'000);
-    std::mt19937 generator(31);
+    std::mt19937 generator(37);
     std::uniform_int_distribution<std::size_t> pick(0, primes.size() - 1);
-    int found = 0;
-    for (int trial = 0; trial < 3000; ++trial) {
-        std::uint32_t p = primes[pick(generator)], q = primes[pick(generator)];
-        if (p > q) std::swap(p, q);
-        if (p == q || std::uint64_t{p} * q > 0xFFFFFFFF) continue;
-        const std::uint32_t n = p * q;
-        const auto needed = static_cast<int>((std::uint64_t{p} + q) / 2 - ceil_sqrt(n));
-        const std::uint32_t trusted = q < first_large_prime_squared ? p : 0;
-        if (needed > 4096) continue;
-        ASSERT_EQ(fermat_factor(n, needed + 1), trusted) << p << " * " << q;
-        ASSERT_EQ(fermat_factor(n, needed), 0u) << p << " * " << q << " before its step";
-        found += trusted != 0;
+    for (int trial = 0; trial < 200'000; ++trial) {
+        std::uint64_t p = primes[pick(generator)];
+        const std::uint64_t q_low = std::max<std::uint64_t>(p, 0x7FFFFFFF / p / 4);
+        if (q_low > 0x7FFFFFFF / p) continue;
+        std::uniform_int_distribution<std::uint64_t> pick_q(q_low, 0x7FFFFFFF / p);
+        std::uint64_t q = pick_q(generator) | 1;
+        while (q * p > 0x7FFFFFFF || !is_prime(static_cast<std::uint32_t>(q))) q -= 2;
+        if (q < p) continue;
+        const auto n = static_cast<std::uint32_t>(p * q);
+        ASSERT_EQ(smallest_large_prime_factor(n), p) << p << " * " << q;
     }
-    EXPECT_GT(found, 100);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "byte_stream.hpp"
 #include "console_output.hpp"
+#include "plain_numbers.hpp"
 
 namespace suma {
 
@@ -17,8 +18,7 @@ namespace suma {
 // waits.
 class ConsoleInput {
 public:
-    explicit ConsoleInput(ByteSource& source, ConsoleOutput* tied_output = nullptr)
-        : source_(source), tied_output_(tied_output) {}
+    explicit ConsoleInput(ByteSource& source, ConsoleOutput* tied_output = nullptr);
     ConsoleInput(const ConsoleInput&) = delete;
     ConsoleInput& operator=(const ConsoleInput&) = delete;
 
@@ -56,9 +56,12 @@ private:
     // returns how many there were.
     std::uint64_t take_digits(std::uint64_t& magnitude);
 
+    // The buffered bytes, with the margins that scan_plain_numbers() reads.
+    char* data() { return buffer_.data() + plain_scan_margin_before; }
+
     ByteSource& source_;
     ConsoleOutput* tied_output_;
-    std::array<char, capacity> buffer_;
+    std::array<char, plain_scan_margin_before + capacity + plain_scan_margin_after> buffer_;
     std::size_t position_ = 0;
     std::size_t size_ = 0;
     bool failed_ = false;

@@ -5,28 +5,12 @@
 #include <cassert>
 #include <cstddef>
 
-#include "fermat.hpp"
 #include "primality.hpp"
 #include "small_primes.hpp"
 #include "trial_division.hpp"
 
 namespace suma {
 namespace {
-
-// How many steps Fermat's method may take: enough for two factors near
-// sqrt(2^31) that are up to about 6,900 apart.
-constexpr int fermat_steps = 128;
-
-// How many blocks of large primes are tried before Fermat's method: those
-// find the small factors of most composites at once.
-constexpr std::size_t early_blocks = 6;  // the primes up to about 3,300
-
-// Returns the smallest prime factor of a composite n without a small one.
-std::uint32_t smallest_large_prime_factor(std::uint32_t n) {
-    if (const std::uint32_t p = first_large_prime_divisor(n, 0, early_blocks)) return p;
-    if (const std::uint32_t u = fermat_factor(n, fermat_steps)) return u;
-    return first_large_prime_divisor(n, early_blocks, large_prime_block_count());
-}
 
 // Returns the sum of the smallest prime factors of the numbers, each of which
 // has no small prime factor and is at least first_large_prime_squared.

@@ -6,10 +6,11 @@
 #include <cassert>
 
 #include "base2_pseudoprimes.hpp"
+#include "instruction_set.hpp"
+#include "intrinsics.hpp"
 #include "montgomery.hpp"
 #include "small_primes.hpp"
 #include "trial_division.hpp"
-#include "vector_clones.hpp"
 
 namespace suma {
 namespace {
@@ -65,45 +66,264 @@ bool is_listed_pseudoprime(std::uint32_t n) {
     }
 }
 
-// A batch of base-2 tests, one lane each, as arrays the compiler vectorizes.
-struct alignas(64) Base2Batch {
-    std::array<std::uint32_t, prime_batch_size> n, n_inverse, one, odd_part, twos, x, passed;
+// The lanes of a batch of base-2 tests, as arrays: the numbers, and n - 1 =
+// odd_part * 2^twos. Each version of the test takes them in lockstep, in
+// Montgomery form (R = 2^32): every lane takes the same steps, the bits of
+// the longest exponent, then the squarings of the most twos. In a lane whose
+// exponent is shorter, the first steps square 1 and leave it 1; the squarings
+// past a lane's own twos are not counted.
+struct alignas(64) Base2Lanes {
+    std::array<std::uint32_t, prime_batch_size> n, odd_part, twos, passed;
+    std::size_t count = 0;
+    int bits = 0;
+    int max_twos = 0;
 };
 
-// Runs the Miller-Rabin tests to base 2 of the first lanes of the batch, in
-// Montgomery form (R = 2^32), lane by lane in lockstep; n, one (R mod n),
-// odd_part and twos (n - 1 = odd_part * 2^twos) must be set. Every lane takes
-// the same steps: the bits of the longest exponent, then the squarings of the
-// most twos. In a lane whose exponent is shorter, the first steps square 1
-// and leave it 1; the squarings past a lane's own twos are not counted.
-SUMA_VECTOR_CLONES
-void run_base2_tests(Base2Batch& batch, std::size_t lanes, int bits, int max_twos) {
-    for (std::size_t i = 0; i < lanes; ++i) {
-        batch.n_inverse[i] = inverse_mod_2_32(batch.n[i]);
-        batch.x[i] = batch.one[i];
+// The plain version: arrays that the compiler vectorizes as it can.
+void run_base2_tests_baseline(Base2Lanes& lanes) {
+    std::array<std::uint32_t, prime_batch_size> n_inverse, one, x;
+    for (std::size_t i = 0; i < lanes.count; ++i) {
+        n_inverse[i] = inverse_mod_2_32(lanes.n[i]);
+        one[i] = (0u - lanes.n[i]) % lanes.n[i];
+        x[i] = one[i];
     }
-    for (int bit = bits - 1; bit >= 0; --bit) {
-        for (std::size_t i = 0; i < lanes; ++i) {
-            const std::uint32_t square =
-                montgomery_multiply(batch.x[i], batch.x[i], batch.n[i], batch.n_inverse[i]);
-            const std::uint32_t doubled = double_mod(square, batch.n[i]);
-            batch.x[i] = (batch.odd_part[i] >> bit) & 1 ? doubled : square;
+    // x * x, doubled where the bit is 1, is below 2 * n^2 < n * 2^32, so it
+    // reduces as it is.
+    for (int bit = lanes.bits - 1; bit >= 0; --bit) {
+        for (std::size_t i = 0; i < lanes.count; ++i) {
+            const std::uint64_t square = std::uint64_t{x[i]} * x[i];
+            x[i] = montgomery_reduce(square << ((lanes.odd_part[i] >> bit) & 1), lanes.n[i],
+                                     n_inverse[i]);
         }
     }
-    for (std::size_t i = 0; i < lanes; ++i) {
-        const std::uint32_t minus_one = batch.n[i] - batch.one[i];
-        batch.passed[i] =
-            std::uint32_t{batch.x[i] == batch.one[i]} | std::uint32_t{batch.x[i] == minus_one};
+    for (std::size_t i = 0; i < lanes.count; ++i) {
+        const std::uint32_t minus_one = lanes.n[i] - one[i];
+        lanes.passed[i] = std::uint32_t{x[i] == one[i]} | std::uint32_t{x[i] == minus_one};
     }
-    for (int k = 1; k < max_twos; ++k) {
-        for (std::size_t i = 0; i < lanes; ++i) {
-            batch.x[i] =
-                montgomery_multiply(batch.x[i], batch.x[i], batch.n[i], batch.n_inverse[i]);
-            const std::uint32_t minus_one = batch.n[i] - batch.one[i];
-            batch.passed[i] |= std::uint32_t{static_cast<std::uint32_t>(k) < batch.twos[i]} &
-                               std::uint32_t{batch.x[i] == minus_one};
+    for (int k = 1; k < lanes.max_twos; ++k) {
+        for (std::size_t i = 0; i < lanes.count; ++i) {
+            x[i] = montgomery_multiply(x[i], x[i], lanes.n[i], n_inverse[i]);
+            const std::uint32_t minus_one = lanes.n[i] - one[i];
+            lanes.passed[i] |= std::uint32_t{static_cast<std::uint32_t>(k) < lanes.twos[i]} &
+                               std::uint32_t{x[i] == minus_one};
         }
     }
+}
+
+#if SUMA_X86_VECTORS
+// The vector versions keep each number in a 64-bit lane, where one vpmuludq
+// multiplies the low 32 bits of two lanes into all 64, and they keep each
+// residue x signed, in (-n, n), in the low 32 bits of its lane. A step of the
+// exponent is one Montgomery product: x * x, doubled by a shift when the bit
+// of the exponent is 1, so below 2 * n^2 < n * 2^32; then with q = t * n^-1 mod
+// 2^32, t - q * n has 32 low zero bits and (t - q * n) / 2^32 lies in (-n, n)
+// again. Three multiplications a step, and no 32-bit multiply.
+
+// Returns 2^32 mod n, from the quotient in floating point, which may be one
+// too large or too small.
+SUMA_AVX512 inline __m512i power_of_two_mod_avx512(__m512i n) {
+    const __m512i two_32 = _mm512_set1_epi64(std::int64_t{1} << 32);
+    const __m512d quotient = _mm512_div_pd(_mm512_set1_pd(4294967296.0), _mm512_cvtepi64_pd(n));
+    __m512i r = _mm512_sub_epi64(two_32, _mm512_mul_epu32(_mm512_cvttpd_epi64(quotient), n));
+    r = _mm512_mask_add_epi64(r, _mm512_cmplt_epi64_mask(r, _mm512_setzero_si512()), r, n);
+    return _mm512_mask_sub_epi64(r, _mm512_cmpge_epi64_mask(r, n), r, n);
+}
+
+// Returns n^-1 mod 2^32 (inverse_mod_2_32()) in the low half of each lane.
+SUMA_AVX512 inline __m512i inverse_mod_2_32_avx512(__m512i n) {
+    const __m512i two = _mm512_set1_epi64(2);
+    __m512i x = n;
+    for (int step = 0; step < 4; ++step)
+        x = _mm512_mul_epu32(x, _mm512_sub_epi32(two, _mm512_mul_epu32(n, x)));
+    return x;
+}
+
+// Returns x * x * 2^doubling / 2^32 mod n, signed in (-n, n), for a signed x
+// in (-n, n) and doubling 0 or 1.
+SUMA_AVX512 inline __m512i square_step_avx512(__m512i x, __m512i doubling, __m512i n,
+                                              __m512i n_inverse) {
+    const __m512i t = _mm512_sllv_epi64(_mm512_mul_epi32(x, x), doubling);
+    const __m512i q = _mm512_mul_epu32(t, n_inverse);
+    return _mm512_srli_epi64(_mm512_sub_epi64(t, _mm512_mul_epu32(q, n)), 32);
+}
+
+// Returns the lanes where x, read as signed in (-n, n), is target mod n.
+SUMA_AVX512 inline __mmask8 equals_mod_avx512(__m512i x, __m512i target, __m512i n) {
+    const __m512i value = _mm512_srai_epi64(_mm512_slli_epi64(x, 32), 32);
+    return _mm512_cmpeq_epi64_mask(value, target) |
+           _mm512_cmpeq_epi64_mask(_mm512_add_epi64(value, n), target);
+}
+
+// Four vectors of 8 lanes at a time, enough to keep the multipliers busy.
+constexpr std::size_t avx512_group = 4;
+
+SUMA_AVX512 void run_base2_tests_avx512(Base2Lanes& lanes) {
+    constexpr std::size_t width = 8;
+    const __m512i one_bit = _mm512_set1_epi64(1);
+    for (std::size_t start = 0; start < lanes.count; start += avx512_group * width) {
+        __m512i n[avx512_group], n_inverse[avx512_group], one[avx512_group],
+            minus_one[avx512_group], x[avx512_group], exponent[avx512_group];
+        __mmask8 passed[avx512_group];
+#pragma GCC unroll 4
+        for (std::size_t g = 0; g < avx512_group; ++g) {
+            const std::size_t i = start + g * width;
+            n[g] = _mm512_cvtepu32_epi64(
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(&lanes.n[i])));
+            // The odd part, shifted so that its first bit to take is bit 0.
+            exponent[g] = _mm512_cvtepu32_epi64(
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(&lanes.odd_part[i])));
+            n_inverse[g] = inverse_mod_2_32_avx512(n[g]);
+            one[g] = power_of_two_mod_avx512(n[g]);
+            minus_one[g] = _mm512_sub_epi64(n[g], one[g]);
+            x[g] = one[g];
+        }
+        for (int bit = lanes.bits - 1; bit >= 0; --bit) {
+            const __m128i shift = _mm_cvtsi32_si128(bit);
+#pragma GCC unroll 4
+            for (std::size_t g = 0; g < avx512_group; ++g) {
+                const __m512i doubling =
+                    _mm512_and_si512(_mm512_srl_epi64(exponent[g], shift), one_bit);
+                x[g] = square_step_avx512(x[g], doubling, n[g], n_inverse[g]);
+            }
+        }
+#pragma GCC unroll 4
+        for (std::size_t g = 0; g < avx512_group; ++g)
+            passed[g] =
+                equals_mod_avx512(x[g], one[g], n[g]) | equals_mod_avx512(x[g], minus_one[g], n[g]);
+        if (lanes.max_twos > 1) {
+            __m512i twos[avx512_group];
+#pragma GCC unroll 4
+            for (std::size_t g = 0; g < avx512_group; ++g)
+                twos[g] = _mm512_cvtepu32_epi64(_mm256_load_si256(
+                    reinterpret_cast<const __m256i*>(&lanes.twos[start + g * width])));
+            const __m512i no_doubling = _mm512_setzero_si512();
+            for (int k = 1; k < lanes.max_twos; ++k) {
+                const __m512i squarings = _mm512_set1_epi64(k);
+#pragma GCC unroll 4
+                for (std::size_t g = 0; g < avx512_group; ++g) {
+                    x[g] = square_step_avx512(x[g], no_doubling, n[g], n_inverse[g]);
+                    passed[g] |= equals_mod_avx512(x[g], minus_one[g], n[g]) &
+                                 _mm512_cmplt_epi64_mask(squarings, twos[g]);
+                }
+            }
+        }
+#pragma GCC unroll 4
+        for (std::size_t g = 0; g < avx512_group; ++g)
+            _mm256_store_si256(reinterpret_cast<__m256i*>(&lanes.passed[start + g * width]),
+                               _mm512_cvtepi64_epi32(_mm512_movm_epi64(passed[g])));
+    }
+}
+
+// The same with 4 lanes a vector.
+SUMA_AVX2 inline __m256i power_of_two_mod_avx2(__m128i numbers, __m256i n) {
+    const __m256d quotient =
+        _mm256_div_pd(_mm256_set1_pd(4294967296.0), _mm256_cvtepi32_pd(numbers));
+    // The quotient is below 2^24: as a 32-bit integer it widens to 64 bits.
+    const __m256i q = _mm256_cvtepu32_epi64(_mm256_cvttpd_epi32(quotient));
+    __m256i r = _mm256_sub_epi64(_mm256_set1_epi64x(std::int64_t{1} << 32), _mm256_mul_epu32(q, n));
+    r = _mm256_add_epi64(r, _mm256_and_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), r), n));
+    return _mm256_sub_epi64(r, _mm256_andnot_si256(_mm256_cmpgt_epi64(n, r), n));
+}
+
+SUMA_AVX2 inline __m256i inverse_mod_2_32_avx2(__m256i n) {
+    const __m256i two = _mm256_set1_epi64x(2);
+    __m256i x = n;
+    for (int step = 0; step < 4; ++step)
+        x = _mm256_mul_epu32(x, _mm256_sub_epi32(two, _mm256_mul_epu32(n, x)));
+    return x;
+}
+
+SUMA_AVX2 inline __m256i square_step_avx2(__m256i x, __m256i doubling, __m256i n,
+                                          __m256i n_inverse) {
+    const __m256i t = _mm256_sllv_epi64(_mm256_mul_epi32(x, x), doubling);
+    const __m256i q = _mm256_mul_epu32(t, n_inverse);
+    return _mm256_srli_epi64(_mm256_sub_epi64(t, _mm256_mul_epu32(q, n)), 32);
+}
+
+// The lanes, all bits set, where x, read as signed in (-n, n), is target mod
+// n: the low half of x, widened with its sign, is target or target - n.
+SUMA_AVX2 inline __m256i equals_mod_avx2(__m256i x, __m256i target, __m256i n) {
+    const __m256i value = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(x, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6))));
+    return _mm256_or_si256(_mm256_cmpeq_epi64(value, target),
+                           _mm256_cmpeq_epi64(_mm256_add_epi64(value, n), target));
+}
+
+constexpr std::size_t avx2_group = 4;
+
+SUMA_AVX2 void run_base2_tests_avx2(Base2Lanes& lanes) {
+    constexpr std::size_t width = 4;
+    const __m256i one_bit = _mm256_set1_epi64x(1);
+    for (std::size_t start = 0; start < lanes.count; start += avx2_group * width) {
+        __m256i n[avx2_group], n_inverse[avx2_group], one[avx2_group], minus_one[avx2_group],
+            x[avx2_group], exponent[avx2_group], passed[avx2_group];
+#pragma GCC unroll 4
+        for (std::size_t g = 0; g < avx2_group; ++g) {
+            const std::size_t i = start + g * width;
+            const __m128i numbers = _mm_load_si128(reinterpret_cast<const __m128i*>(&lanes.n[i]));
+            n[g] = _mm256_cvtepu32_epi64(numbers);
+            exponent[g] = _mm256_cvtepu32_epi64(
+                _mm_load_si128(reinterpret_cast<const __m128i*>(&lanes.odd_part[i])));
+            n_inverse[g] = inverse_mod_2_32_avx2(n[g]);
+            one[g] = power_of_two_mod_avx2(numbers, n[g]);
+            minus_one[g] = _mm256_sub_epi64(n[g], one[g]);
+            x[g] = one[g];
+        }
+        for (int bit = lanes.bits - 1; bit >= 0; --bit) {
+            const __m128i shift = _mm_cvtsi32_si128(bit);
+#pragma GCC unroll 4
+            for (std::size_t g = 0; g < avx2_group; ++g) {
+                const __m256i doubling =
+                    _mm256_and_si256(_mm256_srl_epi64(exponent[g], shift), one_bit);
+                x[g] = square_step_avx2(x[g], doubling, n[g], n_inverse[g]);
+            }
+        }
+#pragma GCC unroll 4
+        for (std::size_t g = 0; g < avx2_group; ++g)
+            passed[g] = _mm256_or_si256(equals_mod_avx2(x[g], one[g], n[g]),
+                                        equals_mod_avx2(x[g], minus_one[g], n[g]));
+        if (lanes.max_twos > 1) {
+            __m256i twos[avx2_group];
+#pragma GCC unroll 4
+            for (std::size_t g = 0; g < avx2_group; ++g)
+                twos[g] = _mm256_cvtepu32_epi64(_mm_load_si128(
+                    reinterpret_cast<const __m128i*>(&lanes.twos[start + g * width])));
+            const __m256i no_doubling = _mm256_setzero_si256();
+            for (int k = 1; k < lanes.max_twos; ++k) {
+                const __m256i squarings = _mm256_set1_epi64x(k);
+#pragma GCC unroll 4
+                for (std::size_t g = 0; g < avx2_group; ++g) {
+                    x[g] = square_step_avx2(x[g], no_doubling, n[g], n_inverse[g]);
+                    passed[g] = _mm256_or_si256(
+                        passed[g], _mm256_and_si256(equals_mod_avx2(x[g], minus_one[g], n[g]),
+                                                    _mm256_cmpgt_epi64(twos[g], squarings)));
+                }
+            }
+        }
+#pragma GCC unroll 4
+        for (std::size_t g = 0; g < avx2_group; ++g) {
+            // The low halves of the four lanes, in order.
+            const __m256i low_halves =
+                _mm256_permutevar8x32_epi32(passed[g], _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+            _mm_store_si128(reinterpret_cast<__m128i*>(&lanes.passed[start + g * width]),
+                            _mm256_castsi256_si128(low_halves));
+        }
+    }
+}
+#endif
+
+void run_base2_tests(Base2Lanes& lanes) {
+#if SUMA_X86_VECTORS
+    switch (instruction_set()) {
+        case InstructionSet::avx512:
+            return run_base2_tests_avx512(lanes);
+        case InstructionSet::avx2:
+            return run_base2_tests_avx2(lanes);
+        case InstructionSet::baseline:
+            break;
+    }
+#endif
+    run_base2_tests_baseline(lanes);
 }
 
 }  // namespace
@@ -119,22 +339,22 @@ void are_prime(std::span<const std::uint32_t> numbers, std::span<bool> prime) {
     assert(std::all_of(numbers.begin(), numbers.end(), [](std::uint32_t n) {
         return n > small_prime_bound && n <= 0x7FFFFFFF && n % 2 == 1 && small_prime_factor(n) == 0;
     }));
-    Base2Batch batch;
-    int bits = 0;
-    int max_twos = 0;
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        const std::uint32_t n = numbers[i];
+    Base2Lanes lanes;
+    lanes.count = numbers.size();
+    for (std::size_t i = 0; i < prime_batch_size; ++i) {
+        // The lanes past the numbers test a prime, whose answer is not read.
+        const std::uint32_t n = i < numbers.size() ? numbers[i] : first_large_prime;
         const int twos = std::countr_zero(n - 1);
-        batch.n[i] = n;
-        batch.one[i] = (0u - n) % n;
-        batch.odd_part[i] = (n - 1) >> twos;
-        batch.twos[i] = static_cast<std::uint32_t>(twos);
-        bits = std::max(bits, static_cast<int>(std::bit_width(batch.odd_part[i])));
-        max_twos = std::max(max_twos, twos);
+        lanes.n[i] = n;
+        lanes.odd_part[i] = (n - 1) >> twos;
+        lanes.twos[i] = static_cast<std::uint32_t>(twos);
+        if (i >= numbers.size()) continue;
+        lanes.bits = std::max(lanes.bits, static_cast<int>(std::bit_width(lanes.odd_part[i])));
+        lanes.max_twos = std::max(lanes.max_twos, twos);
     }
-    run_base2_tests(batch, numbers.size(), bits, max_twos);
+    run_base2_tests(lanes);
     for (std::size_t i = 0; i < numbers.size(); ++i)
-        prime[i] = batch.passed[i] != 0 && !is_listed_pseudoprime(numbers[i]);
+        prime[i] = lanes.passed[i] != 0 && !is_listed_pseudoprime(numbers[i]);
 }
 
 }  // namespace suma

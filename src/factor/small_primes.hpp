@@ -30,6 +30,24 @@ inline constexpr std::uint32_t first_large_prime = [] {
 
 inline constexpr std::uint32_t first_large_prime_squared = first_large_prime * first_large_prime;
 
+// The smallest prime whose cube exceeds 2^31 - 1: a composite below 2^31
+// without a prime factor below it is the product of exactly two primes.
+inline constexpr std::uint32_t two_factor_bound = [] {
+    std::uint32_t p = 2;
+    while (!is_prime_by_trial_division(p) || std::uint64_t{p} * p * p <= 0x7FFFFFFF) ++p;
+    return p;
+}();
+static_assert(two_factor_bound == 1291);
+
+// The largest prime that can be the smallest factor of a composite below
+// 2^31: the largest prime whose square is below 2^31.
+inline constexpr std::uint32_t largest_smallest_factor = [] {
+    std::uint32_t p = 1;
+    while (std::uint64_t{p + 1} * (p + 1) <= 0x7FFFFFFF) ++p;
+    while (!is_prime_by_trial_division(p)) --p;
+    return p;
+}();
+
 inline constexpr std::size_t small_odd_prime_count = [] {
     std::size_t count = 0;
     for (std::uint32_t n = 3; n < small_prime_bound; n += 2) count += is_prime_by_trial_division(n);

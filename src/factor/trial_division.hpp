@@ -1,8 +1,9 @@
 #pragma once
 
-// Trial division by the primes below 2^16, without division instruction:
-// first the small primes (small_primes.hpp), then the large ones a block at a
-// time.
+// Trial division without a division instruction, by multiplying with the
+// inverse of each prime modulo 2^32: the small primes (small_primes.hpp) for
+// every number, and the large ones, up to the square root of 2^31, for the
+// composite numbers that have no small factor.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,17 +25,10 @@ std::uint32_t small_prime_factor(std::uint32_t n);
 void find_small_factors(const std::uint32_t* __restrict n, std::uint32_t* __restrict factor,
                         std::size_t count);
 
-// The large primes, from first_large_prime to 2^16, come in blocks of this
-// many.
-inline constexpr std::size_t large_prime_block_size = 64;
-
-// Returns how many blocks of those primes there are.
-std::size_t large_prime_block_count();
-
-// Returns the smallest prime of the blocks from first_block up to end_block
-// that divides n, or 0 if none does; the caller must pass first_block <=
-// end_block <= large_prime_block_count().
-std::uint32_t first_large_prime_divisor(std::uint32_t n, std::size_t first_block,
-                                        std::size_t end_block);
+// Returns the smallest prime factor of n; the caller must pass a composite n
+// below 2^31 without a small prime factor. The large primes are tried upwards
+// to two_factor_bound; then n = p * q, two primes, and they are tried from
+// both ends at once, up to p and down from the square root of n to it.
+std::uint32_t smallest_large_prime_factor(std::uint32_t n);
 
 }  // namespace suma

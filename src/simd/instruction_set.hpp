@@ -1,0 +1,53 @@
+#pragma once
+
+// The instruction sets that the vector code is written for, and the one it
+// uses on this CPU. On x86-64 with SUMA_MULTIARCH (cmake/VectorTargets.cmake)
+// every function of the vector code comes in three versions, for AVX-512,
+// AVX2 and plain x86-64, and instruction_set() picks the best that the CPU
+// runs; a build for one instruction set only (SUMA_VECTORS_*) uses that one,
+// and elsewhere there is only the plain version.
+
+#if defined(__x86_64__) && \
+    (defined(SUMA_MULTIARCH) || defined(SUMA_VECTORS_AVX512) || defined(SUMA_VECTORS_AVX2))
+#define SUMA_X86_VECTORS 1
+#else
+#define SUMA_X86_VECTORS 0
+#endif
+
+// Marks a function of an AVX2 or an AVX-512 version. Each such function is
+// called only once instruction_set() says the CPU runs it, and every vector
+// value stays within functions of one mark.
+#define SUMA_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt")))
+#define SUMA_AVX512 \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2,bmi,bmi2,popcnt,lzcnt")))
+
+namespace suma {
+
+enum class InstructionSet { baseline, avx2, avx512 };
+
+// Returns the instruction set the vector code uses: the one the build is for,
+// or the best that the CPU runs, found out once.
+inline InstructionSet instruction_set() {
+#if defined(SUMA_VECTORS_AVX512)
+    return InstructionSet::avx512;
+#elif defined(SUMA_VECTORS_AVX2)
+    return InstructionSet::avx2;
+#elif SUMA_X86_VECTORS
+    static const InstructionSet best = [] {
+        __builtin_cpu_init();
+        const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+        const bool avx512 =
+            avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+        return avx512 ? InstructionSet::avx512
+               : avx2 ? InstructionSet::avx2
+                      : InstructionSet::baseline;
+    }();
+    return best;
+#else
+    return InstructionSet::baseline;
+#endif
+}
+
+}  // namespace suma
