@@ -18,8 +18,16 @@ std::int64_t total_large_factor(std::span<const std::uint32_t> numbers) {
     std::array<bool, prime_batch_size> prime;
     are_prime(numbers, prime);
     std::int64_t total = 0;
-    for (std::size_t i = 0; i < numbers.size(); ++i)
-        total += prime[i] ? numbers[i] : smallest_large_prime_factor(numbers[i]);
+    std::array<std::uint32_t, prime_batch_size> composites, factors;
+    std::size_t composite_count = 0;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        total += prime[i] ? numbers[i] : 0;
+        composites[composite_count] = numbers[i];
+        composite_count += prime[i] ? 0 : 1;
+    }
+    const auto found = std::span(factors).first(composite_count);
+    find_large_factors(std::span(composites).first(composite_count), found);
+    for (const std::uint32_t factor : found) total += factor;
     return total;
 }
 
@@ -28,11 +36,13 @@ constexpr std::size_t share_batch_size = 256;
 
 // total_share() of at most share_batch_size numbers.
 std::int64_t batch_share(std::span<const std::int32_t> numbers) {
-    // A batch of numbers below 2^16 is settled by a table, 0 for 0 and 1.
+    // A batch of numbers below 2^16 is settled by a table, 0 for 0 and 1. A
+    // negative number, as unsigned, has its top bit set, so the bits of all
+    // the numbers together stay below 2^16 exactly when every number does.
     const std::span<const std::uint16_t> table = smallest_factors_below_2_16();
-    if (std::all_of(numbers.begin(), numbers.end(), [&](std::int32_t nr) {
-            return static_cast<std::uint32_t>(nr) < table.size();
-        })) {
+    std::uint32_t all_bits = 0;
+    for (const std::int32_t nr : numbers) all_bits |= static_cast<std::uint32_t>(nr);
+    if (all_bits < table.size()) {
         std::int64_t total = 0;
         for (const std::int32_t nr : numbers) total += table[static_cast<std::size_t>(nr)];
         return total;

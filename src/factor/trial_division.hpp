@@ -31,4 +31,8 @@ void find_small_factors(const std::uint32_t* __restrict n, std::uint32_t* __rest
 // both ends at once, up to p and down from the square root of n to it.
 std::uint32_t smallest_large_prime_factor(std::uint32_t n);
 
+// Sets factors[i] to smallest_large_prime_factor(numbers[i]) for each i, with
+// less work around each number; the caller must pass room for as many.
+void find_large_factors(std::span<const std::uint32_t> numbers, std::span<std::uint32_t> factors);
+
 }  // namespace suma
