@@ -139,21 +139,16 @@ constexpr std::size_t down_blocks_per_up = 3;
 // The search for a large prime divisor of n with the blocks of one
 // instruction set, whose test of the block from start gives a bit mask of the
 // primes in it that divide n. Upwards from search.up to two_factor_begin,
-// every divisor before any larger one, four blocks to a branch; then from
-// both ends. Returns the index of the divisor it finds; the caller must pass
+// every divisor before any larger one; then from both ends. Returns the index of the divisor it finds; the caller must pass
 // a composite n as smallest_large_prime_factor() takes it. Inlined into the
 // version for each instruction set.
 template <unsigned (*block_hits)(std::uint32_t, const LargePrimes&, std::size_t)>
 [[gnu::always_inline]] inline std::size_t find_large_divisor_with(std::uint32_t n,
                                                                   const LargePrimes& large,
                                                                   Search search) {
-    constexpr std::size_t blocks_per_branch = 2;
-    for (; search.up < large.two_factor_begin; search.up += blocks_per_branch * block) {
-        std::uint64_t hits = 0;
-        for (std::size_t b = 0; b < blocks_per_branch; ++b)
-            hits |= std::uint64_t{block_hits(n, large, search.up + b * block)} << (block * b);
-        if (hits != 0) return search.up + static_cast<std::size_t>(std::countr_zero(hits));
-    }
+    for (; search.up < large.two_factor_begin; search.up += block)
+        if (const unsigned hits = block_hits(n, large, search.up))
+            return search.up + static_cast<std::size_t>(std::countr_zero(hits));
     static_assert(down_blocks_per_up * block < 64);
     while (search.up < search.down_end) {
         std::uint64_t hits = block_hits(n, large, search.up);
