@@ -167,8 +167,150 @@ SUMA_AVX512 BlockClasses classify_avx512(const char* p) {
     return {digits, blanks};
 }
 
+// The AVX-512 version converts the numbers of a block together, 8 at a time,
+// or 4 when one has more than 8 digits: vpcompressb lists where the numbers
+// end and start, vpermb gathers the 8 or 16 bytes up to each one's last digit
+// into a lane of its own, and multiply-adds combine the digits in all lanes
+// at once.
+
+// A byte vector of 0, 1, ..., 63.
+SUMA_AVX512 inline __m512i byte_indices() {
+    return _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46,
+                           45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28,
+                           27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10,
+                           9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+}
+
+// Returns, in each lane of lane_bytes bytes, the digits of one number of the
+// block, first the one at index first_number of lasts and lengths (byte
+// vectors of where each number's last digit is and how long it is), right
+// aligned, less '0', and 0 before the first digit.
+SUMA_AVX512 inline __m512i gather_digits(__m512i block, __m512i lasts, __m512i lengths,
+                                         int first_number, int lane_bytes) {
+    const __m512i indices = byte_indices();
+    const int shift = lane_bytes == 8 ? 3 : 4;
+    // Byte i belongs to number first_number + i / lane_bytes, at offset
+    // i % lane_bytes from the lane's start.
+    const __m512i number = _mm512_add_epi8(
+        _mm512_srli_epi16(
+            _mm512_and_si512(indices, _mm512_set1_epi8(static_cast<char>(0xFF << shift))), shift),
+        _mm512_set1_epi8(static_cast<char>(first_number)));
+    const __m512i offset =
+        _mm512_and_si512(indices, _mm512_set1_epi8(static_cast<char>(lane_bytes - 1)));
+    const __m512i last = _mm512_permutexvar_epi8(number, lasts);
+    const __m512i length = _mm512_permutexvar_epi8(number, lengths);
+    // The byte lane_bytes - 1 - offset before the last digit, a digit of the
+    // number where offset + length >= lane_bytes; vpermb wraps the others.
+    const __m512i from = _mm512_sub_epi8(_mm512_add_epi8(last, offset),
+                                         _mm512_set1_epi8(static_cast<char>(lane_bytes - 1)));
+    const __mmask64 digit = _mm512_cmpge_epu8_mask(_mm512_add_epi8(offset, length),
+                                                   _mm512_set1_epi8(static_cast<char>(lane_bytes)));
+    return _mm512_maskz_sub_epi8(digit, _mm512_permutexvar_epi8(from, block),
+                                 _mm512_set1_epi8('0'));
+}
+
+// Combines the digits of each lane of 8 (as gather_digits() leaves them) into
+// its value, in the lane's 64 bits: pairs, then fours, then the eight.
+SUMA_AVX512 inline __m512i eight_digit_values(__m512i digits) {
+    const __m512i pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010A));
+    const __m512i fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
+    return _mm512_add_epi64(_mm512_mul_epu32(fours, _mm512_set1_epi64(10000)),
+                            _mm512_srli_epi64(fours, 32));
+}
+
+// The same for lanes of 16, the value in the lane's low 64 bits.
+SUMA_AVX512 inline __m512i sixteen_digit_values(__m512i digits) {
+    const __m512i pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010A));
+    const __m512i fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
+    const __m512i eights =
+        _mm512_madd_epi16(_mm512_packus_epi32(fours, fours), _mm512_set1_epi32(0x00012710));
+    return _mm512_add_epi64(_mm512_mul_epu32(eights, _mm512_set1_epi64(100'000'000)),
+                            _mm512_srli_epi64(eights, 32));
+}
+
+// Converts the first count (at most 64) whole numbers of the block into
+// numbers[0, count) and returns how many it converted: count, or fewer where
+// a value is beyond the int32 range, which the exact reader must take.
+SUMA_AVX512 int convert_block_avx512(__m512i block, __m512i lasts, __m512i lengths, int count,
+                                     std::int32_t* numbers) {
+    const bool long_numbers = _mm512_mask_cmpgt_epu8_mask(
+        count == 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1, lengths, _mm512_set1_epi8(8));
+    if (!long_numbers) {
+        for (int first = 0; first < count; first += 8) {
+            const __m512i values =
+                eight_digit_values(gather_digits(block, lasts, lengths, first, 8));
+            const auto lanes =
+                static_cast<__mmask8>(count - first >= 8 ? 0xFF : (1u << (count - first)) - 1);
+            _mm256_mask_storeu_epi32(numbers + first, lanes, _mm512_cvtepi64_epi32(values));
+        }
+        return count;
+    }
+    for (int first = 0; first < count; first += 4) {
+        const __m512i values =
+            sixteen_digit_values(gather_digits(block, lasts, lengths, first, 16));
+        const __m512i low_halves = _mm512_maskz_compress_epi64(0x55, values);
+        auto lanes = static_cast<__mmask8>(count - first >= 4 ? 0xF : (1u << (count - first)) - 1);
+        const __mmask8 too_large =
+            _mm512_mask_cmpgt_epu64_mask(lanes, low_halves, _mm512_set1_epi64(0x7FFFFFFF));
+        if (too_large != 0)
+            lanes &= static_cast<__mmask8>((1u << std::countr_zero(unsigned{too_large})) - 1);
+        _mm256_mask_storeu_epi32(numbers + first, lanes, _mm512_cvtepi64_epi32(low_halves));
+        if (too_large != 0) return first + std::countr_zero(unsigned{too_large});
+    }
+    return count;
+}
+
 SUMA_AVX512 PlainScan scan_avx512(const char* p, std::span<std::int32_t> numbers) {
-    return scan_with<classify_avx512>(p, numbers);
+    std::size_t count = 0;
+    const __m512i indices = byte_indices();
+    for (;;) {
+        const __m512i bytes = _mm512_loadu_si512(p);
+        const BlockClasses block = classify_avx512(p);
+        const std::uint64_t others = ~(block.digits | block.blanks);
+        const int limit = others == 0 ? 64 : std::countr_zero(others);
+        const std::uint64_t below_limit = limit == 64 ? ~0ULL : (1ULL << limit) - 1;
+        const std::uint64_t starts = block.digits & ~(block.digits << 1) & below_limit;
+        const std::uint64_t lasts = block.digits & ~(block.digits >> 1) & (below_limit >> 1);
+        const int whole = std::popcount(lasts);
+        if (whole != 0) {
+            const __m512i last_bytes = _mm512_maskz_compress_epi8(lasts, indices);
+            const __m512i first_bytes = _mm512_maskz_compress_epi8(starts, indices);
+            const __m512i lengths =
+                _mm512_add_epi8(_mm512_sub_epi8(last_bytes, first_bytes), _mm512_set1_epi8(1));
+            // Numbers of more than 10 digits are the exact reader's, and so
+            // is all after the first of them; so is what does not fit.
+            const __mmask64 too_long = _mm512_cmpgt_epu8_mask(lengths, _mm512_set1_epi8(10)) &
+                                       (whole == 64 ? ~__mmask64{0} : (__mmask64{1} << whole) - 1);
+            int take = too_long != 0 ? std::countr_zero(too_long) : whole;
+            take = static_cast<int>(
+                std::min<std::size_t>(static_cast<std::size_t>(take), numbers.size() - count));
+            const int taken =
+                convert_block_avx512(bytes, last_bytes, lengths, take, numbers.data() + count);
+            count += static_cast<std::size_t>(taken);
+            if (taken < whole) {
+                alignas(64) std::uint8_t positions[64];
+                if (count == numbers.size()) {
+                    _mm512_store_si512(positions, last_bytes);
+                    return {p + positions[taken - 1] + 1, count};
+                }
+                _mm512_store_si512(positions, first_bytes);
+                return {p + positions[taken], count};
+            }
+        }
+        // As in scan_with(): a number that runs into the limit.
+        // The start after the last whole number, if there is one.
+        const std::uint64_t open =
+            whole == 0 ? starts : starts & ~((2ULL << (63 - std::countl_zero(lasts))) - 1);
+        if (open != 0) {
+            const int first = std::countr_zero(open);
+            if (limit < 64 || first == 0) return {p + first, count};
+            p += first;
+        } else {
+            if (limit < 64) return {p + limit, count};
+            p += 64;
+        }
+        if (count == numbers.size()) return {p, count};
+    }
 }
 #endif
 

@@ -132,16 +132,16 @@ struct Search {
 };
 
 // Past two_factor_bound, n = p * q, and the search runs from both ends: a
-// block upwards, then this many downwards from the square root. Factors close together are found sooner downwards, and on the
-// benchmark inputs that pays better than the factors far apart lose.
+// block upwards, then this many downwards from the square root. Factors close together are found
+// sooner downwards, and on the benchmark inputs that pays better than the factors far apart lose.
 constexpr std::size_t down_blocks_per_up = 3;
 
 // The search for a large prime divisor of n with the blocks of one
 // instruction set, whose test of the block from start gives a bit mask of the
 // primes in it that divide n. Upwards from search.up to two_factor_begin,
-// every divisor before any larger one; then from both ends. Returns the index of the divisor it finds; the caller must pass
-// a composite n as smallest_large_prime_factor() takes it. Inlined into the
-// version for each instruction set.
+// every divisor before any larger one; then from both ends. Returns the index of the divisor it
+// finds; the caller must pass a composite n as smallest_large_prime_factor() takes it. Inlined into
+// the version for each instruction set.
 template <unsigned (*block_hits)(std::uint32_t, const LargePrimes&, std::size_t)>
 [[gnu::always_inline]] inline std::size_t find_large_divisor_with(std::uint32_t n,
                                                                   const LargePrimes& large,
@@ -195,7 +195,7 @@ void mark_smallest_divisors_plain(const std::uint32_t* n, std::uint32_t* factor,
 
 #if SUMA_X86_VECTORS
 SUMA_AVX2 inline unsigned block_hits_avx2(std::uint32_t divided, const LargePrimes& large,
-                                   std::size_t start) {
+                                          std::size_t start) {
     const __m256i n = _mm256_set1_epi32(static_cast<int>(divided));
     unsigned hits = 0;
     for (std::size_t half = 0; half < 2; ++half) {
@@ -206,7 +206,8 @@ SUMA_AVX2 inline unsigned block_hits_avx2(std::uint32_t divided, const LargePrim
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&large.max_quotients[i]));
         // products <= bounds, unsigned, where the bound is the larger of the two.
         const __m256i within = _mm256_cmpeq_epi32(_mm256_max_epu32(products, bounds), bounds);
-        hits |= static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(within))) << (8 * half);
+        hits |= static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(within)))
+                << (8 * half);
     }
     return hits;
 }
@@ -230,8 +231,8 @@ SUMA_AVX2 void mark_smallest_divisors_avx2(const std::uint32_t* n, std::uint32_t
         const __m256i numbers = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
         __m256i found = _mm256_setzero_si256();
         for (std::size_t k = range.end; k-- > range.first;) {
-            const __m256i products = _mm256_mullo_epi32(
-                numbers, _mm256_set1_epi32(static_cast<int>(tests.inverses[k])));
+            const __m256i products =
+                _mm256_mullo_epi32(numbers, _mm256_set1_epi32(static_cast<int>(tests.inverses[k])));
             const __m256i bound = _mm256_set1_epi32(static_cast<int>(tests.max_quotients[k]));
             const __m256i divides = _mm256_cmpeq_epi32(_mm256_max_epu32(products, bound), bound);
             found = _mm256_blendv_epi8(found, _mm256_set1_epi32(static_cast<int>(tests.primes[k])),
@@ -244,7 +245,7 @@ SUMA_AVX2 void mark_smallest_divisors_avx2(const std::uint32_t* n, std::uint32_t
 }
 
 SUMA_AVX512 inline unsigned block_hits_avx512(std::uint32_t divided, const LargePrimes& large,
-                                       std::size_t start) {
+                                              std::size_t start) {
     const __m512i n = _mm512_set1_epi32(static_cast<int>(divided));
     const __m512i products = _mm512_mullo_epi32(n, _mm512_loadu_si512(&large.inverses[start]));
     return _mm512_cmple_epu32_mask(products, _mm512_loadu_si512(&large.max_quotients[start]));
@@ -265,8 +266,8 @@ SUMA_AVX512 void mark_smallest_divisors_avx512(const std::uint32_t* n, std::uint
         const __m512i numbers = _mm512_mask_loadu_epi32(_mm512_set1_epi32(1), lanes, n + start);
         __m512i found = _mm512_setzero_si512();
         for (std::size_t k = range.end; k-- > range.first;) {
-            const __m512i products = _mm512_mullo_epi32(
-                numbers, _mm512_set1_epi32(static_cast<int>(tests.inverses[k])));
+            const __m512i products =
+                _mm512_mullo_epi32(numbers, _mm512_set1_epi32(static_cast<int>(tests.inverses[k])));
             const __mmask16 divides = _mm512_cmple_epu32_mask(
                 products, _mm512_set1_epi32(static_cast<int>(tests.max_quotients[k])));
             found = _mm512_mask_mov_epi32(found, divides,
@@ -325,7 +326,8 @@ void find_large_factors(std::span<const std::uint32_t> numbers, std::span<std::u
         return n <= 0x7FFFFFFF && n % 2 == 1 && small_prime_factor(n) == 0 &&
                n >= first_large_prime_squared;
     }));
-    std::size_t (*find_divisor)(std::uint32_t, const LargePrimes&, Search) = find_large_divisor_plain;
+    std::size_t (*find_divisor)(std::uint32_t, const LargePrimes&, Search) =
+        find_large_divisor_plain;
 #if SUMA_X86_VECTORS
     switch (instruction_set()) {
         case InstructionSet::avx512:
