@@ -77,19 +77,40 @@ TEST(SmallPrimeFactor, MatchesTrialDivision) {
     }
 }
 
-// The lane-by-lane version agrees with the one-by-one version at every count,
-// so that no lane past the last whole vector is left out.
-TEST(FindSmallFactors, AgreesWithSmallPrimeFactorAtEveryCount) {
-    const std::vector<std::uint32_t> numbers = small_prime_cases();
-    for (std::size_t count = 0; count <= 70; ++count) {
-        for (std::size_t start = 0; start + count <= numbers.size(); start += 997) {
-            std::vector<std::uint32_t> factor(count, 12345);
-            find_small_factors(numbers.data() + start, factor.data(), count);
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::uint32_t n = numbers[start + i];
-                ASSERT_EQ(factor[i], n % 2 == 0 ? 2 : small_prime_factor(n))
-                    << n << " in lane " << i << " of " << count;
+// sum_small_factors() on batches of every length, from numbers that a small
+// prime settles, primes below first_large_prime_squared, 1, and numbers left
+// pending, in mixes where few and where all of them are left pending.
+TEST(SumSmallFactors, MatchesTrialDivisionAtEveryCount) {
+    const std::vector<std::uint32_t> small_cases = small_prime_cases();
+    const std::vector<std::uint32_t> pending_kinds = primes_in(first_large_prime_squared, first_large_prime_squared + 3000);
+    std::mt19937 generator(41);
+    std::uniform_int_distribution<std::size_t> pick_small(0, small_cases.size() - 1), pick_pending(0, pending_kinds.size() - 1);
+    std::uniform_int_distribution<int> kind(0, 9);
+    for (int mix = 0; mix < 3; ++mix) {
+        for (std::size_t count = 0; count <= share_batch_limit; ++count) {
+            std::vector<std::uint32_t> numbers;
+            std::int64_t expected_total = 0;
+            std::vector<std::uint32_t> expected_pending;
+            while (numbers.size() < count) {
+                const int k = kind(generator);
+                std::uint32_t n = mix == 2 || (mix == 1 && k < 5) ? pending_kinds[pick_pending(generator)]
+                                  : k == 0                         ? 1
+                                                                   : small_cases[pick_small(generator)] % 0x7FFFFFFF;
+                if (n == 0) n = 1;
+                if (k == 1 && mix == 0) n = 251;  // a small prime itself
+                numbers.push_back(n);
+                const std::uint32_t factor = n == 1 ? 0 : reference_smallest_prime_factor(n);
+                if (factor != 0 && (factor < small_prime_bound || n < first_large_prime_squared))
+                    expected_total += factor;
+                else if (factor != 0)
+                    expected_pending.push_back(n);
             }
+            std::vector<std::uint32_t> pending(count + 16, 0);
+            const SmallFactorSum sum = sum_small_factors(numbers, pending.data());
+            ASSERT_EQ(sum.total, expected_total) << "mix " << mix << ", " << count << " numbers";
+            ASSERT_EQ(std::vector<std::uint32_t>(pending.begin(), pending.begin() + static_cast<long>(sum.pending)),
+                      expected_pending)
+                << "mix " << mix << ", " << count << " numbers";
         }
     }
 }

@@ -32,7 +32,7 @@ std::int64_t total_large_factor(std::span<const std::uint32_t> numbers) {
 }
 
 // How many numbers batch_share() takes at once.
-constexpr std::size_t share_batch_size = 256;
+constexpr std::size_t share_batch_size = share_batch_limit;
 
 // total_share() of at most share_batch_size numbers.
 std::int64_t batch_share(std::span<const std::int32_t> numbers) {
@@ -47,21 +47,12 @@ std::int64_t batch_share(std::span<const std::int32_t> numbers) {
         for (const std::int32_t nr : numbers) total += table[static_cast<std::size_t>(nr)];
         return total;
     }
-    std::array<std::uint32_t, share_batch_size> n{}, factor, pending;
+    std::array<std::uint32_t, share_batch_size> n, pending;
     for (std::size_t i = 0; i < numbers.size(); ++i)
         n[i] = numbers[i] < 2 ? 1 : static_cast<std::uint32_t>(numbers[i]);  // 1 adds 0
-    find_small_factors(n.data(), factor.data(), numbers.size());
-
-    std::int64_t total = 0;
-    std::size_t pending_count = 0;
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        // Without a small factor, n below first_large_prime_squared is 1 or
-        // prime; above, it waits for the primality test.
-        const bool settled = factor[i] != 0 || n[i] < first_large_prime_squared;
-        total += factor[i] != 0 ? factor[i] : settled && n[i] > 1 ? n[i] : 0;
-        pending[pending_count] = n[i];
-        pending_count += settled ? 0 : 1;
-    }
+    const SmallFactorSum small = sum_small_factors(std::span(n).first(numbers.size()), pending.data());
+    std::int64_t total = small.total;
+    const std::size_t pending_count = small.pending;
     for (std::size_t start = 0; start < pending_count; start += prime_batch_size)
         total += total_large_factor(
             std::span(pending).subspan(start, std::min(prime_batch_size, pending_count - start)));

@@ -61,18 +61,6 @@ struct PrimeRange {
     std::size_t end;
 };
 
-PrimeTests list_small_prime_tests() {
-    PrimeTests tests;
-    for (std::size_t i = 0; i < small_odd_primes.size(); ++i)
-        tests.add(small_odd_primes[i], small_prime_tests[i]);
-    return tests;
-}
-
-const PrimeTests& small_primes() {
-    static const PrimeTests tests = list_small_prime_tests();
-    return tests;
-}
-
 // The large primes, from first_large_prime to largest_smallest_factor, a
 // block of padding before and after them that never divides, so that a block
 // that reaches past either end needs no check.
@@ -172,25 +160,58 @@ unsigned block_hits_plain(std::uint32_t n, const LargePrimes& large, std::size_t
     return hits;
 }
 
-std::size_t find_large_divisor_plain(std::uint32_t n, const LargePrimes& large, Search search) {
-    return find_large_divisor_with<block_hits_plain>(n, large, search);
+
+// find_large_factors() with the search of one instruction set, inlined into
+// the version for that one. The square roots come first, all together, so
+// that their latency is not in the way of the searches.
+template <unsigned (*block_hits)(std::uint32_t, const LargePrimes&, std::size_t)>
+[[gnu::always_inline]] inline void find_large_factors_with(std::span<const std::uint32_t> numbers,
+                                                           std::span<std::uint32_t> factors) {
+    const LargePrimes& large = large_primes();
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        // The square root in single precision is within 1 of the true one,
+        // which the one added makes up for.
+        const auto root = static_cast<std::uint32_t>(std::sqrt(static_cast<float>(numbers[i])));
+        factors[i] = large.down_ends[(root + 1) / 64];
+    }
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const std::uint32_t n = numbers[i];
+        const std::size_t index = find_large_divisor_with<block_hits>(n, large, {large.begin, factors[i]});
+        assert(index != 0);
+        // Upwards the first divisor is the smallest prime factor. Downwards,
+        // past two_factor_bound, n = p * q: a divisor up to the square root is
+        // p; one above it, which the step of down_ends lets in, is q.
+        const std::uint32_t divisor = large.primes[index];
+        factors[i] = divisor * divisor <= n ? divisor : n / divisor;
+    }
 }
 
-// Sets factor[i], for each i < count, to the smallest prime of the range that
-// divides n[i], where one does and factor[i] is still 0: the primes from the
-// largest down, each that divides overwriting the one before. Plain version.
-void mark_smallest_divisors_plain(const std::uint32_t* n, std::uint32_t* factor, std::size_t count,
-                                  PrimeRange range) {
-    const PrimeTests& tests = *range.tests;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (factor[i] != 0) continue;
-        for (std::size_t k = range.first; k < range.end; ++k) {
-            if (n[i] * tests.inverses[k] <= tests.max_quotients[k]) {
-                factor[i] = tests.primes[k];
-                break;
-            }
+void find_large_factors_plain(std::span<const std::uint32_t> numbers,
+                              std::span<std::uint32_t> factors) {
+    find_large_factors_with<block_hits_plain>(numbers, factors);
+}
+
+// sum_small_factors() in two rounds: the first primes on every number, and
+// the rest on the numbers that none of those divides, about one in five;
+// what no small prime divides is prime below first_large_prime_squared (or
+// 1), or pending.
+constexpr std::size_t first_round_primes = 5;  // 3 to 13
+
+SmallFactorSum sum_small_factors_plain(std::span<const std::uint32_t> numbers,
+                                       std::uint32_t* pending) {
+    SmallFactorSum sum{0, 0};
+    for (const std::uint32_t n : numbers) {
+        if (n % 2 == 0) {
+            sum.total += 2;
+        } else if (const std::uint32_t factor = small_prime_factor(n)) {
+            sum.total += factor;
+        } else if (n < first_large_prime_squared) {
+            sum.total += n == 1 ? 0 : n;
+        } else {
+            pending[sum.pending++] = n;
         }
     }
+    return sum;
 }
 
 #if SUMA_X86_VECTORS
@@ -212,36 +233,9 @@ SUMA_AVX2 inline unsigned block_hits_avx2(std::uint32_t divided, const LargePrim
     return hits;
 }
 
-SUMA_AVX2 std::size_t find_large_divisor_avx2(std::uint32_t n, const LargePrimes& large,
-                                              Search search) {
-    return find_large_divisor_with<block_hits_avx2>(n, large, search);
-}
-
-// mark_smallest_divisors() a vector of 8 numbers at a time; the numbers past
-// count are read from a copy, padded with 1, which no prime divides.
-SUMA_AVX2 void mark_smallest_divisors_avx2(const std::uint32_t* n, std::uint32_t* factor,
-                                           std::size_t count, PrimeRange range) {
-    const PrimeTests& tests = *range.tests;
-    constexpr std::size_t width = 8;
-    alignas(32) std::uint32_t lanes[width];
-    for (std::size_t start = 0; start < count; start += width) {
-        const std::size_t used = std::min(width, count - start);
-        std::fill(std::begin(lanes), std::end(lanes), 1u);
-        std::copy_n(n + start, used, lanes);
-        const __m256i numbers = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
-        __m256i found = _mm256_setzero_si256();
-        for (std::size_t k = range.end; k-- > range.first;) {
-            const __m256i products =
-                _mm256_mullo_epi32(numbers, _mm256_set1_epi32(static_cast<int>(tests.inverses[k])));
-            const __m256i bound = _mm256_set1_epi32(static_cast<int>(tests.max_quotients[k]));
-            const __m256i divides = _mm256_cmpeq_epi32(_mm256_max_epu32(products, bound), bound);
-            found = _mm256_blendv_epi8(found, _mm256_set1_epi32(static_cast<int>(tests.primes[k])),
-                                       divides);
-        }
-        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), found);
-        for (std::size_t i = 0; i < used; ++i)
-            if (factor[start + i] == 0) factor[start + i] = lanes[i];
-    }
+SUMA_AVX2 void find_large_factors_avx2(std::span<const std::uint32_t> numbers,
+                                       std::span<std::uint32_t> factors) {
+    find_large_factors_with<block_hits_avx2>(numbers, factors);
 }
 
 SUMA_AVX512 inline unsigned block_hits_avx512(std::uint32_t divided, const LargePrimes& large,
@@ -251,32 +245,119 @@ SUMA_AVX512 inline unsigned block_hits_avx512(std::uint32_t divided, const Large
     return _mm512_cmple_epu32_mask(products, _mm512_loadu_si512(&large.max_quotients[start]));
 }
 
-SUMA_AVX512 std::size_t find_large_divisor_avx512(std::uint32_t n, const LargePrimes& large,
-                                                  Search search) {
-    return find_large_divisor_with<block_hits_avx512>(n, large, search);
+SUMA_AVX512 void find_large_factors_avx512(std::span<const std::uint32_t> numbers,
+                                           std::span<std::uint32_t> factors) {
+    find_large_factors_with<block_hits_avx512>(numbers, factors);
 }
 
-SUMA_AVX512 void mark_smallest_divisors_avx512(const std::uint32_t* n, std::uint32_t* factor,
-                                               std::size_t count, PrimeRange range) {
-    const PrimeTests& tests = *range.tests;
-    constexpr std::size_t width = 16;
-    for (std::size_t start = 0; start < count; start += width) {
-        const std::size_t used = std::min(width, count - start);
-        const auto lanes = static_cast<__mmask16>((1u << used) - 1);
-        const __m512i numbers = _mm512_mask_loadu_epi32(_mm512_set1_epi32(1), lanes, n + start);
-        __m512i found = _mm512_setzero_si512();
-        for (std::size_t k = range.end; k-- > range.first;) {
-            const __m512i products =
-                _mm512_mullo_epi32(numbers, _mm512_set1_epi32(static_cast<int>(tests.inverses[k])));
-            const __mmask16 divides = _mm512_cmple_epu32_mask(
-                products, _mm512_set1_epi32(static_cast<int>(tests.max_quotients[k])));
-            found = _mm512_mask_mov_epi32(found, divides,
-                                          _mm512_set1_epi32(static_cast<int>(tests.primes[k])));
-        }
-        const __m512i before = _mm512_maskz_loadu_epi32(lanes, factor + start);
-        const __mmask16 open = _mm512_mask_cmpeq_epi32_mask(lanes, before, _mm512_setzero_si512());
-        _mm512_mask_storeu_epi32(factor + start, open, found);
+// The smallest of the small primes from first to end that divides each of
+// the 16 numbers, or 0: from the largest down, each that divides overwriting
+// the one before.
+SUMA_AVX512 inline __m512i smallest_small_divisors_avx512(__m512i numbers, std::size_t first,
+                                                          std::size_t end) {
+    __m512i found = _mm512_setzero_si512();
+    for (std::size_t k = end; k-- > first;) {
+        const __m512i products =
+            _mm512_mullo_epi32(numbers, _mm512_set1_epi32(static_cast<int>(small_prime_tests[k].inverse)));
+        const __mmask16 divides = _mm512_cmple_epu32_mask(
+            products, _mm512_set1_epi32(static_cast<int>(small_prime_tests[k].max_quotient)));
+        found = _mm512_mask_mov_epi32(found, divides, _mm512_set1_epi32(static_cast<int>(small_odd_primes[k])));
     }
+    return found;
+}
+
+SUMA_AVX512 inline __mmask16 first_lanes(std::size_t count) {
+    return static_cast<__mmask16>(count >= 16 ? 0xFFFF : (1u << count) - 1);
+}
+
+SUMA_AVX512 SmallFactorSum sum_small_factors_avx512(std::span<const std::uint32_t> numbers,
+                                                    std::uint32_t* pending) {
+    constexpr std::size_t width = 16;
+    // The lanes add up in 32 bits: at most 256 numbers of a batch, at most
+    // first_large_prime_squared each, in 16 lanes.
+    __m512i totals = _mm512_setzero_si512();
+    alignas(64) std::uint32_t open[share_batch_limit + width];
+    std::size_t open_count = 0;
+    for (std::size_t start = 0; start < numbers.size(); start += width) {
+        const __mmask16 lanes = first_lanes(numbers.size() - start);
+        const __m512i n = _mm512_maskz_loadu_epi32(lanes, numbers.data() + start);
+        __m512i found = smallest_small_divisors_avx512(n, 0, first_round_primes);
+        found = _mm512_mask_mov_epi32(found, _mm512_testn_epi32_mask(n, _mm512_set1_epi32(1)),
+                                      _mm512_set1_epi32(2));
+        totals = _mm512_mask_add_epi32(totals, lanes, totals, found);
+        const __mmask16 left = _mm512_mask_cmpeq_epi32_mask(lanes, found, _mm512_setzero_si512());
+        _mm512_storeu_si512(open + open_count, _mm512_maskz_compress_epi32(left, n));
+        open_count += static_cast<std::size_t>(std::popcount(unsigned{left}));
+    }
+    std::size_t pending_count = 0;
+    const __m512i bound = _mm512_set1_epi32(static_cast<int>(first_large_prime_squared));
+    for (std::size_t start = 0; start < open_count; start += width) {
+        const __mmask16 lanes = first_lanes(open_count - start);
+        const __m512i n = _mm512_maskz_loadu_epi32(lanes, open + start);
+        const __m512i found = smallest_small_divisors_avx512(n, first_round_primes, small_odd_primes.size());
+        totals = _mm512_mask_add_epi32(totals, lanes, totals, found);
+        const __mmask16 none = _mm512_mask_cmpeq_epi32_mask(lanes, found, _mm512_setzero_si512());
+        const __mmask16 large = _mm512_mask_cmpge_epu32_mask(none, n, bound);
+        const __mmask16 prime = none & ~large & _mm512_cmpneq_epi32_mask(n, _mm512_set1_epi32(1));
+        totals = _mm512_mask_add_epi32(totals, prime, totals, n);
+        _mm512_storeu_si512(pending + pending_count, _mm512_maskz_compress_epi32(large, n));
+        pending_count += static_cast<std::size_t>(std::popcount(unsigned{large}));
+    }
+    const __m512i wide = _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(totals)),
+                                          _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(totals, 1)));
+    return {_mm512_reduce_add_epi64(wide), pending_count};
+}
+
+// The same with 8 lanes; what vpcompressd does, a loop over the mask does.
+SUMA_AVX2 inline __m256i smallest_small_divisors_avx2(__m256i numbers, std::size_t first, std::size_t end) {
+    __m256i found = _mm256_setzero_si256();
+    for (std::size_t k = end; k-- > first;) {
+        const __m256i products =
+            _mm256_mullo_epi32(numbers, _mm256_set1_epi32(static_cast<int>(small_prime_tests[k].inverse)));
+        const __m256i bound = _mm256_set1_epi32(static_cast<int>(small_prime_tests[k].max_quotient));
+        const __m256i divides = _mm256_cmpeq_epi32(_mm256_max_epu32(products, bound), bound);
+        found = _mm256_blendv_epi8(found, _mm256_set1_epi32(static_cast<int>(small_odd_primes[k])), divides);
+    }
+    return found;
+}
+
+SUMA_AVX2 SmallFactorSum sum_small_factors_avx2(std::span<const std::uint32_t> numbers,
+                                                std::uint32_t* pending) {
+    constexpr std::size_t width = 8;
+    alignas(32) std::uint32_t lanes[width], found[width];
+    alignas(32) std::uint32_t open[share_batch_limit + width];
+    std::size_t open_count = 0;
+    SmallFactorSum sum{0, 0};
+    for (std::size_t start = 0; start < numbers.size(); start += width) {
+        const std::size_t used = std::min(width, numbers.size() - start);
+        std::fill(std::begin(lanes), std::end(lanes), 2u);  // taken care of as even
+        std::copy_n(numbers.data() + start, used, lanes);
+        const __m256i n = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+        __m256i factor = smallest_small_divisors_avx2(n, 0, first_round_primes);
+        const __m256i even = _mm256_cmpeq_epi32(_mm256_and_si256(n, _mm256_set1_epi32(1)), _mm256_setzero_si256());
+        factor = _mm256_blendv_epi8(factor, _mm256_set1_epi32(2), even);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(found), factor);
+        for (std::size_t i = 0; i < used; ++i) {
+            sum.total += found[i];
+            open[open_count] = lanes[i];
+            open_count += found[i] == 0 ? 1 : 0;
+        }
+    }
+    for (std::size_t start = 0; start < open_count; start += width) {
+        const std::size_t used = std::min(width, open_count - start);
+        std::fill(std::begin(lanes), std::end(lanes), 1u);
+        std::copy_n(open + start, used, lanes);
+        const __m256i n = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(found),
+                           smallest_small_divisors_avx2(n, first_round_primes, small_odd_primes.size()));
+        for (std::size_t i = 0; i < used; ++i) {
+            const bool large = found[i] == 0 && lanes[i] >= first_large_prime_squared;
+            sum.total += found[i] != 0 ? found[i] : large || lanes[i] == 1 ? 0 : lanes[i];
+            pending[sum.pending] = lanes[i];
+            sum.pending += large ? 1 : 0;
+        }
+    }
+    return sum;
 }
 #endif
 
@@ -301,23 +382,20 @@ std::uint32_t small_prime_factor(std::uint32_t n) {
     return 0;
 }
 
-void find_small_factors(const std::uint32_t* __restrict n, std::uint32_t* __restrict factor,
-                        std::size_t count) {
-    assert(count == 0 || n + count <= factor || factor + count <= n);
-    for (std::size_t i = 0; i < count; ++i) factor[i] = n[i] % 2 == 0 ? 2 : 0;
-    const PrimeTests& small = small_primes();
-    const PrimeRange all{&small, 0, small.primes.size()};
+SmallFactorSum sum_small_factors(std::span<const std::uint32_t> numbers, std::uint32_t* pending) {
+    assert(numbers.size() <= share_batch_limit);
+    assert(std::none_of(numbers.begin(), numbers.end(), [](std::uint32_t n) { return n == 0; }));
 #if SUMA_X86_VECTORS
     switch (instruction_set()) {
         case InstructionSet::avx512:
-            return mark_smallest_divisors_avx512(n, factor, count, all);
+            return sum_small_factors_avx512(numbers, pending);
         case InstructionSet::avx2:
-            return mark_smallest_divisors_avx2(n, factor, count, all);
+            return sum_small_factors_avx2(numbers, pending);
         case InstructionSet::baseline:
             break;
     }
 #endif
-    mark_smallest_divisors_plain(n, factor, count, all);
+    return sum_small_factors_plain(numbers, pending);
 }
 
 void find_large_factors(std::span<const std::uint32_t> numbers, std::span<std::uint32_t> factors) {
@@ -326,35 +404,17 @@ void find_large_factors(std::span<const std::uint32_t> numbers, std::span<std::u
         return n <= 0x7FFFFFFF && n % 2 == 1 && small_prime_factor(n) == 0 &&
                n >= first_large_prime_squared;
     }));
-    std::size_t (*find_divisor)(std::uint32_t, const LargePrimes&, Search) =
-        find_large_divisor_plain;
 #if SUMA_X86_VECTORS
     switch (instruction_set()) {
         case InstructionSet::avx512:
-            find_divisor = find_large_divisor_avx512;
-            break;
+            return find_large_factors_avx512(numbers, factors);
         case InstructionSet::avx2:
-            find_divisor = find_large_divisor_avx2;
-            break;
+            return find_large_factors_avx2(numbers, factors);
         case InstructionSet::baseline:
             break;
     }
 #endif
-    const LargePrimes& large = large_primes();
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        const std::uint32_t n = numbers[i];
-        // The square root in single precision is within 1 of the true one,
-        // which the one added makes up for.
-        const auto root = static_cast<std::uint32_t>(std::sqrt(static_cast<float>(n)));
-        const std::size_t index =
-            find_divisor(n, large, {large.begin, large.down_ends[(root + 1) / 64]});
-        assert(index != 0);
-        // Upwards the first divisor is the smallest prime factor. Downwards,
-        // past two_factor_bound, n = p * q: a divisor up to the square root is
-        // p; one above it, which the step of down_ends lets in, is q.
-        const std::uint32_t divisor = large.primes[index];
-        factors[i] = divisor * divisor <= n ? divisor : n / divisor;
-    }
+    find_large_factors_plain(numbers, factors);
 }
 
 std::uint32_t smallest_large_prime_factor(std::uint32_t n) {

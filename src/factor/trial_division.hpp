@@ -19,11 +19,21 @@ std::span<const std::uint16_t> smallest_factors_below_2_16();
 // small prime divides itself).
 std::uint32_t small_prime_factor(std::uint32_t n);
 
-// Sets factor[i] to 2 if n[i] is even, else to the smallest small odd prime
-// that divides n[i], else to 0, for every i < count; the arrays must not
-// overlap.
-void find_small_factors(const std::uint32_t* __restrict n, std::uint32_t* __restrict factor,
-                        std::size_t count);
+// The most numbers sum_small_factors() takes at once.
+inline constexpr std::size_t share_batch_limit = 256;
+
+struct SmallFactorSum {
+    std::int64_t total;   // what the numbers settled by the small primes add
+    std::size_t pending;  // how many numbers are left for the primality test
+};
+
+// Tries the small primes on the numbers. Returns the sum of the smallest prime
+// factors of those that have a small one, plus the primes without one below
+// first_large_prime_squared (1 adds nothing); the others, from
+// first_large_prime_squared on without a small factor, go into pending, and
+// the returned pending says how many. The caller must pass at most
+// share_batch_limit numbers, none 0, and room in pending for as many.
+SmallFactorSum sum_small_factors(std::span<const std::uint32_t> numbers, std::uint32_t* pending);
 
 // Returns the smallest prime factor of n; the caller must pass a composite n
 // below 2^31 without a small prime factor. The large primes are tried upwards

@@ -2,7 +2,7 @@
 
 // The x86 intrinsics, for the AVX2 and AVX-512 versions of the vector code.
 // GCC 12 warns, wrongly, that its own AVX-512 intrinsics use an uninitialized
-// value when they are not optimized (GCC bug 105593): not in this code.
+// value (GCC bug 105593): not in this code.
 
 #include "instruction_set.hpp"
 
@@ -10,6 +10,7 @@
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
 #if defined(__GNUC__) && !defined(__clang__)
