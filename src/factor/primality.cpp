@@ -154,17 +154,17 @@ SUMA_AVX512 inline __mmask8 equals_mod_avx512(__m512i x, __m512i target, __m512i
            _mm512_cmpeq_epi64_mask(_mm512_add_epi64(value, n), target);
 }
 
-// Four vectors of 8 lanes at a time, enough to keep the multipliers busy.
-constexpr std::size_t avx512_group = 4;
-
-SUMA_AVX512 void run_base2_tests_avx512(Base2Lanes& lanes) {
+// The tests of group vectors of 8 lanes from lane start on, side by side:
+// 8 of them keep the multipliers busy.
+template <std::size_t avx512_group>
+SUMA_AVX512 void run_base2_group_avx512(Base2Lanes& lanes, std::size_t start) {
     constexpr std::size_t width = 8;
     const __m512i one_bit = _mm512_set1_epi64(1);
-    for (std::size_t start = 0; start < lanes.count; start += avx512_group * width) {
+    {
         __m512i n[avx512_group], n_inverse[avx512_group], one[avx512_group],
             minus_one[avx512_group], x[avx512_group], exponent[avx512_group];
         __mmask8 passed[avx512_group];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (std::size_t g = 0; g < avx512_group; ++g) {
             const std::size_t i = start + g * width;
             n[g] = _mm512_cvtepu32_epi64(
@@ -179,27 +179,27 @@ SUMA_AVX512 void run_base2_tests_avx512(Base2Lanes& lanes) {
         }
         for (int bit = lanes.bits - 1; bit >= 0; --bit) {
             const __m128i shift = _mm_cvtsi32_si128(bit);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
             for (std::size_t g = 0; g < avx512_group; ++g) {
                 const __m512i doubling =
                     _mm512_and_si512(_mm512_srl_epi64(exponent[g], shift), one_bit);
                 x[g] = square_step_avx512(x[g], doubling, n[g], n_inverse[g]);
             }
         }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (std::size_t g = 0; g < avx512_group; ++g)
             passed[g] =
                 equals_mod_avx512(x[g], one[g], n[g]) | equals_mod_avx512(x[g], minus_one[g], n[g]);
         if (lanes.max_twos > 1) {
             __m512i twos[avx512_group];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
             for (std::size_t g = 0; g < avx512_group; ++g)
                 twos[g] = _mm512_cvtepu32_epi64(_mm256_load_si256(
                     reinterpret_cast<const __m256i*>(&lanes.twos[start + g * width])));
             const __m512i no_doubling = _mm512_setzero_si512();
             for (int k = 1; k < lanes.max_twos; ++k) {
                 const __m512i squarings = _mm512_set1_epi64(k);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
                 for (std::size_t g = 0; g < avx512_group; ++g) {
                     x[g] = square_step_avx512(x[g], no_doubling, n[g], n_inverse[g]);
                     passed[g] |= equals_mod_avx512(x[g], minus_one[g], n[g]) &
@@ -207,11 +207,21 @@ SUMA_AVX512 void run_base2_tests_avx512(Base2Lanes& lanes) {
                 }
             }
         }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (std::size_t g = 0; g < avx512_group; ++g)
             _mm256_store_si256(reinterpret_cast<__m256i*>(&lanes.passed[start + g * width]),
                                _mm512_cvtepi64_epi32(_mm512_movm_epi64(passed[g])));
     }
+}
+
+SUMA_AVX512 void run_base2_tests_avx512(Base2Lanes& lanes) {
+    // Groups of 64 lanes while they fill, then of 32: a few numbers take
+    // fewer idle lanes along.
+    constexpr std::size_t full = 64, half = 32;
+    std::size_t start = 0;
+    for (; start < lanes.count && lanes.count - start > half; start += full)
+        run_base2_group_avx512<full / 8>(lanes, start);
+    for (; start < lanes.count; start += half) run_base2_group_avx512<half / 8>(lanes, start);
 }
 
 // The same with 4 lanes a vector.
