@@ -122,7 +122,7 @@ struct Search {
 // Past two_factor_bound, n = p * q, and the search runs from both ends: a
 // block upwards, then this many downwards from the square root. Factors close together are found
 // sooner downwards, and on the benchmark inputs that pays better than the factors far apart lose.
-constexpr std::size_t down_blocks_per_up = 3;
+constexpr std::size_t vector_down_blocks_per_up = 3;
 
 // The search for a large prime divisor of n with the blocks of one
 // instruction set, whose test of the block from start gives a bit mask of the
@@ -130,7 +130,8 @@ constexpr std::size_t down_blocks_per_up = 3;
 // every divisor before any larger one; then from both ends. Returns the index of the divisor it
 // finds; the caller must pass a composite n as smallest_large_prime_factor() takes it. Inlined into
 // the version for each instruction set.
-template <unsigned (*block_hits)(std::uint32_t, const LargePrimes&, std::size_t)>
+template <unsigned (*block_hits)(std::uint32_t, const LargePrimes&, std::size_t),
+          std::size_t down_blocks_per_up>
 [[gnu::always_inline]] inline std::size_t find_large_divisor_with(std::uint32_t n,
                                                                   const LargePrimes& large,
                                                                   Search search) {
@@ -164,7 +165,8 @@ unsigned block_hits_plain(std::uint32_t n, const LargePrimes& large, std::size_t
 // find_large_factors() with the search of one instruction set, inlined into
 // the version for that one. The square roots come first, all together, so
 // that their latency is not in the way of the searches.
-template <unsigned (*block_hits)(std::uint32_t, const LargePrimes&, std::size_t)>
+template <unsigned (*block_hits)(std::uint32_t, const LargePrimes&, std::size_t),
+          std::size_t down_blocks_per_up>
 [[gnu::always_inline]] inline void find_large_factors_with(std::span<const std::uint32_t> numbers,
                                                            std::span<std::uint32_t> factors) {
     const LargePrimes& large = large_primes();
@@ -176,7 +178,7 @@ template <unsigned (*block_hits)(std::uint32_t, const LargePrimes&, std::size_t)
     }
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         const std::uint32_t n = numbers[i];
-        const std::size_t index = find_large_divisor_with<block_hits>(n, large, {large.begin, factors[i]});
+        const std::size_t index = find_large_divisor_with<block_hits, down_blocks_per_up>(n, large, {large.begin, factors[i]});
         assert(index != 0);
         // Upwards the first divisor is the smallest prime factor. Downwards,
         // past two_factor_bound, n = p * q: a divisor up to the square root is
@@ -188,7 +190,7 @@ template <unsigned (*block_hits)(std::uint32_t, const LargePrimes&, std::size_t)
 
 void find_large_factors_plain(std::span<const std::uint32_t> numbers,
                               std::span<std::uint32_t> factors) {
-    find_large_factors_with<block_hits_plain>(numbers, factors);
+    find_large_factors_with<block_hits_plain, vector_down_blocks_per_up>(numbers, factors);
 }
 
 // sum_small_factors() in two rounds: the first primes on every number, and
@@ -235,7 +237,7 @@ SUMA_AVX2 inline unsigned block_hits_avx2(std::uint32_t divided, const LargePrim
 
 SUMA_AVX2 void find_large_factors_avx2(std::span<const std::uint32_t> numbers,
                                        std::span<std::uint32_t> factors) {
-    find_large_factors_with<block_hits_avx2>(numbers, factors);
+    find_large_factors_with<block_hits_avx2, vector_down_blocks_per_up>(numbers, factors);
 }
 
 SUMA_AVX512 inline unsigned block_hits_avx512(std::uint32_t divided, const LargePrimes& large,
@@ -247,7 +249,7 @@ SUMA_AVX512 inline unsigned block_hits_avx512(std::uint32_t divided, const Large
 
 SUMA_AVX512 void find_large_factors_avx512(std::span<const std::uint32_t> numbers,
                                            std::span<std::uint32_t> factors) {
-    find_large_factors_with<block_hits_avx512>(numbers, factors);
+    find_large_factors_with<block_hits_avx512, vector_down_blocks_per_up>(numbers, factors);
 }
 
 // The smallest of the small primes from first to end that divides each of
