@@ -263,8 +263,9 @@ TEST(ConsoleInput, ReadBufferedAgreesWithRead) {
 // path of read_buffered() meets it: the token comes after a number that read()
 // takes, with plenty of bytes after it in the block.
 TEST(ConsoleInput, EveryByteAfterEveryDigitCount) {
-    const std::string_view digit_runs[] = {"3141592653589793", "2147483647", "2147483648",
-                                           "0000000000000000", "9999999999999999"};
+    const std::string_view digit_runs[] = {
+        "3141592653589793", "2147483647",      "2147483648",     "0000000000000000",
+        "9999999999999999", "000002147483647", "000000012345678"};
     for (std::string_view digits : digit_runs) {
         for (std::string_view sign : {"", "-", "+"}) {
             for (std::size_t count = 0; count <= digits.size(); ++count) {

@@ -78,6 +78,30 @@ TEST(TotalShare, EqualsTheSumOfTheShares) {
     }
 }
 
+// Batches in which many numbers, or all, go on to the primality test and the
+// large primes: primes, products of two large primes and pseudoprimes, in
+// runs of every length around the sizes the tests are grouped in.
+TEST(TotalShare, EqualsTheSumOfTheSharesWhenManyNumbersArePending) {
+    std::vector<std::int32_t> hard;
+    for (std::int32_t nr : test::edge_numbers)
+        if (nr >= 66049 && reference_smallest_prime_factor(static_cast<std::uint32_t>(nr)) > 256)
+            hard.push_back(nr);
+    ASSERT_GT(hard.size(), 30u);
+    std::mt19937 generator(43);
+    std::uniform_int_distribution<std::size_t> pick(0, hard.size() - 1);
+    for (std::size_t length : {1, 31, 32, 33, 63, 64, 65, 127, 128, 129, 255, 256, 257, 600}) {
+        for (int trial = 0; trial < 4; ++trial) {
+            std::vector<std::int32_t> numbers(length);
+            std::int64_t expected = 0;
+            for (std::int32_t& nr : numbers) {
+                nr = hard[pick(generator)];
+                expected += reference_share(nr);
+            }
+            ASSERT_EQ(total_share(numbers), expected) << length << " numbers";
+        }
+    }
+}
+
 std::vector<std::uint32_t> primes_between(std::uint32_t low, std::uint32_t high) {
     std::vector<std::uint32_t> primes;
     for (std::uint32_t n = low; n <= high; ++n)

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "montgomery.hpp"
 #include "reference.hpp"
 #include "small_primes.hpp"
 #include "trial_division.hpp"
@@ -77,14 +78,38 @@ TEST(SmallPrimeFactor, MatchesTrialDivision) {
     }
 }
 
+// The modular arithmetic under the primality test, against plain 64-bit
+// arithmetic, for moduli from the whole range the test takes.
+TEST(Montgomery, MatchesPlainArithmetic) {
+    std::mt19937 generator(53);
+    std::uniform_int_distribution<std::uint32_t> any_modulus(first_large_prime, 0x7FFFFFFF);
+    for (int trial = 0; trial < 20'000; ++trial) {
+        const std::uint32_t n = any_modulus(generator) | 1;
+        const std::uint32_t n_inverse = inverse_mod_2_32(n);
+        ASSERT_EQ(n * n_inverse, 1u) << n;
+        std::uniform_int_distribution<std::uint32_t> residue(0, n - 1);
+        const std::uint32_t a = residue(generator), b = trial % 7 == 0 ? n - 1 : residue(generator);
+        // a * b / 2^32 mod n: times 2^32 it is a * b mod n.
+        const std::uint32_t product = montgomery_multiply(a, b, n, n_inverse);
+        ASSERT_LT(product, n);
+        ASSERT_EQ((std::uint64_t{product} << 32) % n, std::uint64_t{a} * b % n)
+            << a << " * " << b << " mod " << n;
+        ASSERT_EQ(double_mod(a, n), 2 * std::uint64_t{a} % n) << a << " mod " << n;
+        ASSERT_EQ(double_mod((n + 1) / 2, n), 1u) << n;
+        ASSERT_EQ(double_mod(n - 1, n), n - 2) << n;
+    }
+}
+
 // sum_small_factors() on batches of every length, from numbers that a small
 // prime settles, primes below first_large_prime_squared, 1, and numbers left
 // pending, in mixes where few and where all of them are left pending.
 TEST(SumSmallFactors, MatchesTrialDivisionAtEveryCount) {
     const std::vector<std::uint32_t> small_cases = small_prime_cases();
-    const std::vector<std::uint32_t> pending_kinds = primes_in(first_large_prime_squared, first_large_prime_squared + 3000);
+    const std::vector<std::uint32_t> pending_kinds =
+        primes_in(first_large_prime_squared, first_large_prime_squared + 3000);
     std::mt19937 generator(41);
-    std::uniform_int_distribution<std::size_t> pick_small(0, small_cases.size() - 1), pick_pending(0, pending_kinds.size() - 1);
+    std::uniform_int_distribution<std::size_t> pick_small(0, small_cases.size() - 1),
+        pick_pending(0, pending_kinds.size() - 1);
     std::uniform_int_distribution<int> kind(0, 9);
     for (int mix = 0; mix < 3; ++mix) {
         for (std::size_t count = 0; count <= share_batch_limit; ++count) {
@@ -93,9 +118,10 @@ TEST(SumSmallFactors, MatchesTrialDivisionAtEveryCount) {
             std::vector<std::uint32_t> expected_pending;
             while (numbers.size() < count) {
                 const int k = kind(generator);
-                std::uint32_t n = mix == 2 || (mix == 1 && k < 5) ? pending_kinds[pick_pending(generator)]
-                                  : k == 0                         ? 1
-                                                                   : small_cases[pick_small(generator)] % 0x7FFFFFFF;
+                std::uint32_t n = mix == 2 || (mix == 1 && k < 5)
+                                      ? pending_kinds[pick_pending(generator)]
+                                  : k == 0 ? 1
+                                           : small_cases[pick_small(generator)] % 0x7FFFFFFF;
                 if (n == 0) n = 1;
                 if (k == 1 && mix == 0) n = 251;  // a small prime itself
                 numbers.push_back(n);
@@ -108,7 +134,8 @@ TEST(SumSmallFactors, MatchesTrialDivisionAtEveryCount) {
             std::vector<std::uint32_t> pending(count + 16, 0);
             const SmallFactorSum sum = sum_small_factors(numbers, pending.data());
             ASSERT_EQ(sum.total, expected_total) << "mix " << mix << ", " << count << " numbers";
-            ASSERT_EQ(std::vector<std::uint32_t>(pending.begin(), pending.begin() + static_cast<long>(sum.pending)),
+            ASSERT_EQ(std::vector<std::uint32_t>(pending.begin(),
+                                                 pending.begin() + static_cast<long>(sum.pending)),
                       expected_pending)
                 << "mix " << mix << ", " << count << " numbers";
         }
@@ -154,6 +181,11 @@ TEST(SmallestLargePrimeFactor, MatchesTrialDivision) {
     ASSERT_GT(numbers.size(), 9000u);
     for (std::uint32_t n : numbers)
         ASSERT_EQ(smallest_large_prime_factor(n), reference_smallest_prime_factor(n)) << n;
+    // And all of them at once, as batches hand them over.
+    std::vector<std::uint32_t> factors(numbers.size());
+    find_large_factors(numbers, factors);
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        ASSERT_EQ(factors[i], reference_smallest_prime_factor(numbers[i])) << numbers[i];
 }
 
 // Products of two primes from every part of the range, so that the factor is

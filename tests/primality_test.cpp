@@ -10,6 +10,7 @@
 
 #include "base2_pseudoprime_search.hpp"
 #include "base2_pseudoprimes.hpp"
+#include "edge_cases.hpp"
 #include "reference.hpp"
 #include "small_primes.hpp"
 
@@ -69,6 +70,29 @@ TEST(IsPrime, MatchesTrialDivisionAndTheBatchedTest) {
             const bool prime = reference_smallest_prime_factor(n) == n;
             ASSERT_EQ(is_prime(n), prime) << n;
             ASSERT_EQ(batched[i], prime) << n << " in a batch of " << count;
+        }
+    }
+}
+
+// Batches of every size up to prime_batch_size, each lane checked: the
+// vector versions take the lanes in groups and pad the last.
+TEST(ArePrime, MatchesTrialDivisionAtEveryBatchSize) {
+    std::vector<std::uint32_t> numbers;
+    for (std::int32_t nr : test::edge_numbers)
+        if (nr > 256 && !has_small_factor(static_cast<std::uint32_t>(nr)))
+            numbers.push_back(static_cast<std::uint32_t>(nr));
+    ASSERT_GT(numbers.size(), 30u);
+    std::mt19937 generator(47);
+    std::uniform_int_distribution<std::size_t> pick(0, numbers.size() - 1);
+    for (std::size_t count = 1; count <= prime_batch_size; ++count) {
+        for (int trial = 0; trial < 8; ++trial) {
+            std::vector<std::uint32_t> batch(count);
+            for (std::uint32_t& n : batch) n = numbers[pick(generator)];
+            std::array<bool, prime_batch_size> prime{};
+            are_prime(batch, prime);
+            for (std::size_t i = 0; i < count; ++i)
+                ASSERT_EQ(prime[i], reference_smallest_prime_factor(batch[i]) == batch[i])
+                    << batch[i] << " in lane " << i << " of " << count;
         }
     }
 }

@@ -50,7 +50,8 @@ std::int64_t batch_share(std::span<const std::int32_t> numbers) {
     std::array<std::uint32_t, share_batch_size> n, pending;
     for (std::size_t i = 0; i < numbers.size(); ++i)
         n[i] = numbers[i] < 2 ? 1 : static_cast<std::uint32_t>(numbers[i]);  // 1 adds 0
-    const SmallFactorSum small = sum_small_factors(std::span(n).first(numbers.size()), pending.data());
+    const SmallFactorSum small =
+        sum_small_factors(std::span(n).first(numbers.size()), pending.data());
     std::int64_t total = small.total;
     const std::size_t pending_count = small.pending;
     for (std::size_t start = 0; start < pending_count; start += prime_batch_size)

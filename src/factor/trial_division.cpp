@@ -161,7 +161,6 @@ unsigned block_hits_plain(std::uint32_t n, const LargePrimes& large, std::size_t
     return hits;
 }
 
-
 // find_large_factors() with the search of one instruction set, inlined into
 // the version for that one. The square roots come first, all together, so
 // that their latency is not in the way of the searches.
@@ -178,7 +177,8 @@ template <unsigned (*block_hits)(std::uint32_t, const LargePrimes&, std::size_t)
     }
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         const std::uint32_t n = numbers[i];
-        const std::size_t index = find_large_divisor_with<block_hits, down_blocks_per_up>(n, large, {large.begin, factors[i]});
+        const std::size_t index = find_large_divisor_with<block_hits, down_blocks_per_up>(
+            n, large, {large.begin, factors[i]});
         assert(index != 0);
         // Upwards the first divisor is the smallest prime factor. Downwards,
         // past two_factor_bound, n = p * q: a divisor up to the square root is
@@ -259,11 +259,12 @@ SUMA_AVX512 inline __m512i smallest_small_divisors_avx512(__m512i numbers, std::
                                                           std::size_t end) {
     __m512i found = _mm512_setzero_si512();
     for (std::size_t k = end; k-- > first;) {
-        const __m512i products =
-            _mm512_mullo_epi32(numbers, _mm512_set1_epi32(static_cast<int>(small_prime_tests[k].inverse)));
+        const __m512i products = _mm512_mullo_epi32(
+            numbers, _mm512_set1_epi32(static_cast<int>(small_prime_tests[k].inverse)));
         const __mmask16 divides = _mm512_cmple_epu32_mask(
             products, _mm512_set1_epi32(static_cast<int>(small_prime_tests[k].max_quotient)));
-        found = _mm512_mask_mov_epi32(found, divides, _mm512_set1_epi32(static_cast<int>(small_odd_primes[k])));
+        found = _mm512_mask_mov_epi32(found, divides,
+                                      _mm512_set1_epi32(static_cast<int>(small_odd_primes[k])));
     }
     return found;
 }
@@ -296,7 +297,8 @@ SUMA_AVX512 SmallFactorSum sum_small_factors_avx512(std::span<const std::uint32_
     for (std::size_t start = 0; start < open_count; start += width) {
         const __mmask16 lanes = first_lanes(open_count - start);
         const __m512i n = _mm512_maskz_loadu_epi32(lanes, open + start);
-        const __m512i found = smallest_small_divisors_avx512(n, first_round_primes, small_odd_primes.size());
+        const __m512i found =
+            smallest_small_divisors_avx512(n, first_round_primes, small_odd_primes.size());
         totals = _mm512_mask_add_epi32(totals, lanes, totals, found);
         const __mmask16 none = _mm512_mask_cmpeq_epi32_mask(lanes, found, _mm512_setzero_si512());
         const __mmask16 large = _mm512_mask_cmpge_epu32_mask(none, n, bound);
@@ -305,20 +307,24 @@ SUMA_AVX512 SmallFactorSum sum_small_factors_avx512(std::span<const std::uint32_
         _mm512_storeu_si512(pending + pending_count, _mm512_maskz_compress_epi32(large, n));
         pending_count += static_cast<std::size_t>(std::popcount(unsigned{large}));
     }
-    const __m512i wide = _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(totals)),
-                                          _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(totals, 1)));
+    const __m512i wide =
+        _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(totals)),
+                         _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(totals, 1)));
     return {_mm512_reduce_add_epi64(wide), pending_count};
 }
 
 // The same with 8 lanes; what vpcompressd does, a loop over the mask does.
-SUMA_AVX2 inline __m256i smallest_small_divisors_avx2(__m256i numbers, std::size_t first, std::size_t end) {
+SUMA_AVX2 inline __m256i smallest_small_divisors_avx2(__m256i numbers, std::size_t first,
+                                                      std::size_t end) {
     __m256i found = _mm256_setzero_si256();
     for (std::size_t k = end; k-- > first;) {
-        const __m256i products =
-            _mm256_mullo_epi32(numbers, _mm256_set1_epi32(static_cast<int>(small_prime_tests[k].inverse)));
-        const __m256i bound = _mm256_set1_epi32(static_cast<int>(small_prime_tests[k].max_quotient));
+        const __m256i products = _mm256_mullo_epi32(
+            numbers, _mm256_set1_epi32(static_cast<int>(small_prime_tests[k].inverse)));
+        const __m256i bound =
+            _mm256_set1_epi32(static_cast<int>(small_prime_tests[k].max_quotient));
         const __m256i divides = _mm256_cmpeq_epi32(_mm256_max_epu32(products, bound), bound);
-        found = _mm256_blendv_epi8(found, _mm256_set1_epi32(static_cast<int>(small_odd_primes[k])), divides);
+        found = _mm256_blendv_epi8(found, _mm256_set1_epi32(static_cast<int>(small_odd_primes[k])),
+                                   divides);
     }
     return found;
 }
@@ -336,7 +342,8 @@ SUMA_AVX2 SmallFactorSum sum_small_factors_avx2(std::span<const std::uint32_t> n
         std::copy_n(numbers.data() + start, used, lanes);
         const __m256i n = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
         __m256i factor = smallest_small_divisors_avx2(n, 0, first_round_primes);
-        const __m256i even = _mm256_cmpeq_epi32(_mm256_and_si256(n, _mm256_set1_epi32(1)), _mm256_setzero_si256());
+        const __m256i even =
+            _mm256_cmpeq_epi32(_mm256_and_si256(n, _mm256_set1_epi32(1)), _mm256_setzero_si256());
         factor = _mm256_blendv_epi8(factor, _mm256_set1_epi32(2), even);
         _mm256_store_si256(reinterpret_cast<__m256i*>(found), factor);
         for (std::size_t i = 0; i < used; ++i) {
@@ -350,8 +357,9 @@ SUMA_AVX2 SmallFactorSum sum_small_factors_avx2(std::span<const std::uint32_t> n
         std::fill(std::begin(lanes), std::end(lanes), 1u);
         std::copy_n(open + start, used, lanes);
         const __m256i n = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(found),
-                           smallest_small_divisors_avx2(n, first_round_primes, small_odd_primes.size()));
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(found),
+            smallest_small_divisors_avx2(n, first_round_primes, small_odd_primes.size()));
         for (std::size_t i = 0; i < used; ++i) {
             const bool large = found[i] == 0 && lanes[i] >= first_large_prime_squared;
             sum.total += found[i] != 0 ? found[i] : large || lanes[i] == 1 ? 0 : lanes[i];

@@ -14,14 +14,22 @@ inline constexpr std::int32_t edge_numbers[] = {
     -2147483647 - 1, -2147483647, -1000, -2, -1, 0, 1,
     // Small primes and composites.
     2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 25, 49, 97, 100,
-    // Around the end of the first trial division (251, 257) and 2^16.
-    251, 253, 257, 63001, 63499, 64507, 66049, 65521, 65537, 131073,
+    // Around the end of the small primes (251, 257), the table below 2^16
+    // (65535, 65536) and the two-factor bound (1289 * 1291, 1291^2).
+    251, 253, 257, 63001, 63499, 64507, 66049, 65521, 65535, 65536, 65537, 131073, 1664099, 1666681,
     // Strong pseudoprimes to base 2, the first being 2047 = 23 * 89; 42799 =
     // 127 * 337 is the first with no factor up to 61; 1093^2 and 3511^2.
     2047, 3277, 4033, 4681, 8321, 15841, 29341, 42799, 49141, 52633, 65281, 74665, 80581, 85489,
     88357, 90751, 1194649, 12327121,
     // Strong pseudoprimes to several bases at once.
     1373653, 9080191, 25326001,
+    // Listed base-2 pseudoprimes beyond 2^26, where only the opt-in check
+    // makes the list anew: 4733 * 14197, 11117 * 25409, 10357 * 62137,
+    // 6353 * 202471, 32749 * 65497 and 5581 * 384757, the last with 2^16 in
+    // n - 1.
+    67194401, 282471853, 643552909, 1286298263, 2144961253, 2147418113,
+    // Primes k * 2^s + 1 with a large s: the base-2 test squares s - 1 times.
+    167772161, 469762049, 754974721, 998244353, 1811939329, 2013265921,
     // Carmichael numbers.
     561, 1105, 1729, 2465, 2821, 6601, 8911, 41041, 62745, 825265, 321197185,
     // The square of the largest prime below 46341 (46341^2 > 2^31) and

@@ -1,0 +1,136 @@
+#include "plain_numbers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace suma {
+namespace {
+
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// What a plain scan takes from data: the plain numbers, up to capacity, and
+// where it must stop at the latest: past the blanks that follow the last
+// number it took or where it stopped. scan_plain_numbers() may stop anywhere
+// in those blanks.
+struct PlainNumbers {
+    std::vector<std::int32_t> values;
+    std::size_t after_last = 0;
+    std::size_t stop = 0;
+};
+
+PlainNumbers reference_scan(std::string_view data, std::size_t capacity) {
+    PlainNumbers taken;
+    std::size_t p = 0;
+    for (;;) {
+        while (p < data.size() && is_blank(data[p])) ++p;
+        std::size_t end = p;
+        while (end < data.size() && is_digit(data[end])) ++end;
+        if (end == p || end == data.size() || !is_blank(data[end]) || end - p > 10) break;
+        const std::uint64_t value = std::stoull(std::string(data.substr(p, end - p)));
+        if (value > 0x7FFFFFFF) break;
+        taken.values.push_back(static_cast<std::int32_t>(value));
+        taken.after_last = p = end;
+        if (taken.values.size() == capacity) break;
+    }
+    while (p < data.size() && is_blank(data[p])) ++p;
+    taken.stop = p;
+    return taken;
+}
+
+// Scans data laid out as the reader lays out its buffer: digits in the
+// margin before it, which the scan must not take for part of a number, and
+// the fence after it.
+PlainScan scan(std::string_view data, std::vector<std::int32_t>& numbers,
+               std::vector<char>& buffer) {
+    buffer.assign(plain_scan_margin_before, '9');
+    buffer.insert(buffer.end(), data.begin(), data.end());
+    buffer.insert(buffer.end(), plain_scan_margin_after, plain_scan_fence);
+    return scan_plain_numbers(buffer.data() + plain_scan_margin_before, numbers);
+}
+
+std::string random_digits(std::mt19937& generator, std::size_t length) {
+    std::uniform_int_distribution<int> digit(0, 9);
+    std::string digits;
+    for (std::size_t i = 0; i < length; ++i) digits += static_cast<char>('0' + digit(generator));
+    return digits;
+}
+
+// Blocks of generated tokens: plain numbers of every length, leading zeros,
+// values beyond the range, numbers too long, signs and other bytes, between
+// blanks of every kind, some runs longer than a block; every capacity.
+TEST(ScanPlainNumbers, MatchesAPlainScan) {
+    std::mt19937 generator(59);
+    std::uniform_int_distribution<int> kind(0, 19), length(1, 10), capacity(1, 80), blank_run(1, 3),
+        blank_kind(0, 5), tokens(0, 90);
+    const char blanks[] = {' ', '\t', '\n', '\v', '\f', '\r'};
+    std::vector<char> buffer;
+    for (int trial = 0; trial < 20'000; ++trial) {
+        std::string data;
+        for (int token = tokens(generator); token > 0; --token) {
+            const int k = kind(generator);
+            if (k < 12) {
+                data += random_digits(generator, static_cast<std::size_t>(length(generator)));
+            } else if (k == 12) {
+                data += "000" + random_digits(generator, 7);
+            } else if (k == 13) {
+                data += std::to_string(2147483648ULL + generator() % 7852516352ULL);
+            } else if (k == 14) {
+                data += random_digits(generator, 11 + generator() % 3);
+            } else if (k == 15) {
+                data += generator() % 2 == 0 ? "-5" : "+7";
+            } else if (k == 16) {
+                data += std::string(1, "x.\0\x80"[generator() % 4]);
+            } else if (k == 17) {
+                data += std::string(60 + generator() % 10, ' ');
+            } else {
+                data += "2147483647";
+            }
+            for (int run = blank_run(generator); run > 0; --run)
+                data += blanks[blank_kind(generator)];
+        }
+        const auto room = static_cast<std::size_t>(capacity(generator));
+        const PlainNumbers expected = reference_scan(data, room);
+        std::vector<std::int32_t> numbers(room, -1);
+        const PlainScan actual = scan(data, numbers, buffer);
+        const auto stop =
+            static_cast<std::size_t>(actual.stop - (buffer.data() + plain_scan_margin_before));
+        ASSERT_EQ(std::vector<std::int32_t>(numbers.begin(),
+                                            numbers.begin() + static_cast<long>(actual.count)),
+                  expected.values)
+            << "data: \"" << data << "\", room " << room;
+        ASSERT_GE(stop, expected.after_last) << "data: \"" << data << '"';
+        ASSERT_LE(stop, expected.stop) << "data: \"" << data << '"';
+        for (std::size_t i = stop; i < expected.stop; ++i)
+            ASSERT_TRUE(is_blank(data[i]))
+                << "stopped before byte " << i << " of \"" << data << '"';
+    }
+}
+
+// Whole blocks of numbers of one length: 32 numbers of one digit to a block,
+// and so on up to 10 digits, at every offset from the start.
+TEST(ScanPlainNumbers, TakesBlocksFullOfNumbers) {
+    std::mt19937 generator(61);
+    std::vector<char> buffer;
+    for (std::size_t length = 1; length <= 10; ++length) {
+        for (std::size_t offset = 0; offset < 16; ++offset) {
+            std::string data(offset, ' ');
+            for (int i = 0; i < 200; ++i) data += random_digits(generator, length) + " ";
+            const PlainNumbers expected = reference_scan(data, 1000);
+            std::vector<std::int32_t> numbers(1000, -1);
+            const PlainScan actual = scan(data, numbers, buffer);
+            ASSERT_EQ(std::vector<std::int32_t>(numbers.begin(),
+                                                numbers.begin() + static_cast<long>(actual.count)),
+                      expected.values)
+                << length << " digits from offset " << offset;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace suma
