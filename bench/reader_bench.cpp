@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,18 +20,6 @@
 namespace {
 
 constexpr std::size_t count = 200'000;
-
-// Counts the bytes written and keeps the last of them.
-class TailSink : public suma::ByteSink {
-public:
-    void write(const char* data, std::size_t size) override {
-        bytes += size;
-        tail.append(data, size);
-        if (tail.size() > 64) tail.erase(0, tail.size() - 64);
-    }
-    std::size_t bytes = 0;
-    std::string tail;
-};
 
 // Reads every number of the input, one by one with read() or, as the
 // dialogue does, as many as are buffered at a time.
@@ -63,7 +52,7 @@ void whole_dialogue(benchmark::State& state, std::string_view kind) {
     const std::string text = suma::bench::as_input(drawn);
     auto run = [&] {
         suma::test::PieceSource source(text);
-        TailSink sink;
+        suma::test::TailSink sink;
         suma::ConsoleOutput output(sink);
         suma::ConsoleInput input(source, &output);
         suma::run_dialogue(input, output);
@@ -73,14 +62,56 @@ void whole_dialogue(benchmark::State& state, std::string_view kind) {
     std::int64_t total = 0;
     for (std::uint32_t n : drawn) total += suma::divisor_share(static_cast<std::int32_t>(n));
     const std::string ending = "nr=suma=" + std::to_string(total);
-    const TailSink checked = run();
+    const suma::test::TailSink checked = run();
     if (checked.bytes != 2 + 3 * count + ending.size() - 3 || !checked.tail.ends_with(ending))
         state.SkipWithError("wrong output");
     for (auto _ : state) benchmark::DoNotOptimize(run().bytes);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// Inputs of one kind of token each, for the reader's fast path and what it
+// leaves to the exact path: numbers of 1 to 10 digits, a mix of lengths,
+// numbers padded with zeros beyond 10 digits, and signed numbers.
+struct TokenKind {
+    const char* name;
+    std::string (*token)(std::mt19937_64&);
+};
+
+std::string digits(std::mt19937_64& generator, int length) {
+    std::string text(1, static_cast<char>('1' + generator() % 9));
+    for (int i = 1; i < length; ++i) text += static_cast<char>('0' + generator() % 10);
+    return text;
+}
+
+const TokenKind token_kinds[] = {
+    {"digits:1", [](std::mt19937_64& g) { return digits(g, 1); }},
+    {"digits:3", [](std::mt19937_64& g) { return digits(g, 3); }},
+    {"digits:5", [](std::mt19937_64& g) { return digits(g, 5); }},
+    {"digits:8", [](std::mt19937_64& g) { return digits(g, 8); }},
+    {"digits:10", [](std::mt19937_64& g) { return "1" + digits(g, 9); }},
+    {"digits:1-10", [](std::mt19937_64& g) { return digits(g, 1 + static_cast<int>(g() % 9)); }},
+    {"zero_padded:12", [](std::mt19937_64& g) { return "000" + digits(g, 9); }},
+    {"signed", [](std::mt19937_64& g) { return (g() % 2 == 0 ? "-" : "+") + digits(g, 6); }},
+};
+
+void read_tokens(benchmark::State& state, const TokenKind& kind) {
+    std::mt19937_64 generator(7);
+    std::string text = std::to_string(count) + "\n";
+    std::vector<std::int32_t> expected;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string token = kind.token(generator);
+        text += token + "\n";
+        expected.push_back(static_cast<std::int32_t>(std::stol(token)));
+    }
+    if (read_all(text, true) != expected) state.SkipWithError("misread the input");
+    for (auto _ : state) benchmark::DoNotOptimize(read_all(text, true));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 const bool registered = [] {
+    for (const TokenKind& kind : token_kinds)
+        benchmark::RegisterBenchmark((std::string("ReadBuffered/") + kind.name).c_str(), read_tokens, kind);
     for (std::string_view kind : suma::bench::kinds) {
         const std::string name(kind);
         benchmark::RegisterBenchmark(("Read/" + name).c_str(), read_numbers, kind, false);

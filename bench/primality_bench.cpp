@@ -1,0 +1,70 @@
+// The base-2 primality test, per number: primes near 2^31, the worst case
+// for its exponent, and composites without a small factor, in full batches
+// and one by one. Each benchmark first checks its answers against trial
+// division.
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "inputs.hpp"
+#include "primality.hpp"
+#include "reference.hpp"
+#include "small_primes.hpp"
+#include "trial_division.hpp"
+
+namespace {
+
+std::vector<std::uint32_t> numbers_without_small_factors(std::string_view kind) {
+    std::vector<std::uint32_t> numbers;
+    for (std::uint32_t n : suma::bench::generate(kind, 20'000))
+        if (n > suma::small_prime_bound && n % 2 == 1 && suma::small_prime_factor(n) == 0) numbers.push_back(n);
+    numbers.resize(numbers.size() / suma::prime_batch_size * suma::prime_batch_size);
+    return numbers;
+}
+
+bool answers_are_right(const std::vector<std::uint32_t>& numbers) {
+    for (std::size_t start = 0; start < numbers.size(); start += suma::prime_batch_size) {
+        std::array<bool, suma::prime_batch_size> prime{};
+        suma::are_prime(std::span(numbers).subspan(start, suma::prime_batch_size), prime);
+        for (std::size_t i = 0; i < suma::prime_batch_size; ++i) {
+            const std::uint32_t n = numbers[start + i];
+            if (prime[i] != (suma::test::reference_smallest_prime_factor(n) == n)) return false;
+        }
+    }
+    return true;
+}
+
+void batched(benchmark::State& state, std::string_view kind) {
+    const std::vector<std::uint32_t> numbers = numbers_without_small_factors(kind);
+    if (numbers.empty() || !answers_are_right(numbers)) state.SkipWithError("wrong answers");
+    std::array<bool, suma::prime_batch_size> prime{};
+    for (auto _ : state) {
+        for (std::size_t start = 0; start < numbers.size(); start += suma::prime_batch_size) {
+            suma::are_prime(std::span(numbers).subspan(start, suma::prime_batch_size), prime);
+            benchmark::DoNotOptimize(prime);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * numbers.size()));
+}
+
+void one_by_one(benchmark::State& state, std::string_view kind) {
+    const std::vector<std::uint32_t> numbers = numbers_without_small_factors(kind);
+    if (numbers.empty() || !answers_are_right(numbers)) state.SkipWithError("wrong answers");
+    for (auto _ : state)
+        for (std::uint32_t n : numbers) benchmark::DoNotOptimize(suma::is_prime(n));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * numbers.size()));
+}
+
+const bool registered = [] {
+    for (std::string_view kind : {"primes", "products", "random"}) {
+        const std::string name(kind);
+        benchmark::RegisterBenchmark(("Base2Test/batched/" + name).c_str(), batched, kind);
+        benchmark::RegisterBenchmark(("Base2Test/one_by_one/" + name).c_str(), one_by_one, kind);
+    }
+    return true;
+}();
+
+}  // namespace
