@@ -11,8 +11,8 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        static_cast<void>(
-            std::fputs("usage: make_input random|small|primes|products|spread COUNT [SEED]\n", stderr));
+        static_cast<void>(std::fputs(
+            "usage: make_input random|small|primes|products|spread COUNT [SEED]\n", stderr));
         return 2;
     }
     const std::size_t count = std::strtoull(argv[2], nullptr, 10);

@@ -20,7 +20,8 @@ namespace {
 std::vector<std::uint32_t> numbers_without_small_factors(std::string_view kind) {
     std::vector<std::uint32_t> numbers;
     for (std::uint32_t n : suma::bench::generate(kind, 20'000))
-        if (n > suma::small_prime_bound && n % 2 == 1 && suma::small_prime_factor(n) == 0) numbers.push_back(n);
+        if (n > suma::small_prime_bound && n % 2 == 1 && suma::small_prime_factor(n) == 0)
+            numbers.push_back(n);
     numbers.resize(numbers.size() / suma::prime_batch_size * suma::prime_batch_size);
     return numbers;
 }

@@ -71,16 +71,18 @@ void whole_dialogue(benchmark::State& state, std::string_view kind) {
 
 // Inputs of one kind of token each, for the reader's fast path and what it
 // leaves to the exact path: numbers of 1 to 10 digits, a mix of lengths,
-// numbers padded with zeros beyond 10 digits, and signed numbers.
+// numbers padded with zeros to 12 digits and, beyond the fast path, to 17,
+// and signed numbers.
 struct TokenKind {
     const char* name;
     std::string (*token)(std::mt19937_64&);
 };
 
-std::string digits(std::mt19937_64& generator, int length) {
-    std::string text(1, static_cast<char>('1' + generator() % 9));
-    for (int i = 1; i < length; ++i) text += static_cast<char>('0' + generator() % 10);
-    return text;
+// Returns prefix followed by length random digits, the first not 0.
+std::string digits(std::mt19937_64& generator, int length, std::string prefix = {}) {
+    prefix += static_cast<char>('1' + generator() % 9);
+    for (int i = 1; i < length; ++i) prefix += static_cast<char>('0' + generator() % 10);
+    return prefix;
 }
 
 const TokenKind token_kinds[] = {
@@ -88,10 +90,11 @@ const TokenKind token_kinds[] = {
     {"digits:3", [](std::mt19937_64& g) { return digits(g, 3); }},
     {"digits:5", [](std::mt19937_64& g) { return digits(g, 5); }},
     {"digits:8", [](std::mt19937_64& g) { return digits(g, 8); }},
-    {"digits:10", [](std::mt19937_64& g) { return "1" + digits(g, 9); }},
+    {"digits:10", [](std::mt19937_64& g) { return digits(g, 9, "1"); }},
     {"digits:1-10", [](std::mt19937_64& g) { return digits(g, 1 + static_cast<int>(g() % 9)); }},
-    {"zero_padded:12", [](std::mt19937_64& g) { return "000" + digits(g, 9); }},
-    {"signed", [](std::mt19937_64& g) { return (g() % 2 == 0 ? "-" : "+") + digits(g, 6); }},
+    {"zero_padded:12", [](std::mt19937_64& g) { return digits(g, 9, "000"); }},
+    {"zero_padded:17", [](std::mt19937_64& g) { return digits(g, 9, "00000000"); }},
+    {"signed", [](std::mt19937_64& g) { return digits(g, 6, g() % 2 == 0 ? "-" : "+"); }},
 };
 
 void read_tokens(benchmark::State& state, const TokenKind& kind) {
@@ -111,7 +114,8 @@ void read_tokens(benchmark::State& state, const TokenKind& kind) {
 
 const bool registered = [] {
     for (const TokenKind& kind : token_kinds)
-        benchmark::RegisterBenchmark((std::string("ReadBuffered/") + kind.name).c_str(), read_tokens, kind);
+        benchmark::RegisterBenchmark((std::string("ReadBuffered/") + kind.name).c_str(),
+                                     read_tokens, kind);
     for (std::string_view kind : suma::bench::kinds) {
         const std::string name(kind);
         benchmark::RegisterBenchmark(("Read/" + name).c_str(), read_numbers, kind, false);

@@ -29,11 +29,17 @@ PlainNumbers reference_scan(std::string_view data, std::size_t capacity) {
     std::size_t p = 0;
     for (;;) {
         while (p < data.size() && is_blank(data[p])) ++p;
-        std::size_t end = p;
+        const bool sign =
+            p + 1 < data.size() && (data[p] == '+' || data[p] == '-') && is_digit(data[p + 1]);
+        const std::size_t digits = sign ? p + 1 : p;
+        std::size_t end = digits;
         while (end < data.size() && is_digit(data[end])) ++end;
-        if (end == p || end == data.size() || !is_blank(data[end]) || end - p > 10) break;
-        const std::uint64_t value = std::stoull(std::string(data.substr(p, end - p)));
-        if (value > 0x7FFFFFFF) break;
+        // No digit, cut short by the end of the data, or too long: the exact
+        // reader's.
+        if (end == digits || end == data.size() || end - digits > 16) break;
+        const std::int64_t magnitude = std::stoll(std::string(data.substr(digits, end - digits)));
+        const std::int64_t value = sign && data[p] == '-' ? -magnitude : magnitude;
+        if (value < INT32_MIN || value > INT32_MAX) break;
         taken.values.push_back(static_cast<std::int32_t>(value));
         taken.after_last = p = end;
         if (taken.values.size() == capacity) break;
@@ -51,7 +57,8 @@ PlainScan scan(std::string_view data, std::vector<std::int32_t>& numbers,
     buffer.assign(plain_scan_margin_before, '9');
     buffer.insert(buffer.end(), data.begin(), data.end());
     buffer.insert(buffer.end(), plain_scan_margin_after, plain_scan_fence);
-    return scan_plain_numbers(buffer.data() + plain_scan_margin_before, numbers);
+    const char* const data_start = buffer.data() + plain_scan_margin_before;
+    return scan_plain_numbers(data_start, data_start + data.size(), numbers);
 }
 
 std::string random_digits(std::mt19937& generator, std::size_t length) {
@@ -61,9 +68,10 @@ std::string random_digits(std::mt19937& generator, std::size_t length) {
     return digits;
 }
 
-// Blocks of generated tokens: plain numbers of every length, leading zeros,
-// values beyond the range, numbers too long, signs and other bytes, between
-// blanks of every kind, some runs longer than a block; every capacity.
+// Blocks of generated tokens: numbers of every length, with and without a
+// sign, leading zeros, values beyond the range, numbers too long, other
+// bytes, between blanks of every kind or none, some runs longer than a block;
+// every capacity.
 TEST(ScanPlainNumbers, MatchesAPlainScan) {
     std::mt19937 generator(59);
     std::uniform_int_distribution<int> kind(0, 19), length(1, 10), capacity(1, 80), blank_run(1, 3),
@@ -81,9 +89,11 @@ TEST(ScanPlainNumbers, MatchesAPlainScan) {
             } else if (k == 13) {
                 data += std::to_string(2147483648ULL + generator() % 7852516352ULL);
             } else if (k == 14) {
-                data += random_digits(generator, 11 + generator() % 3);
+                data += random_digits(generator, 11 + generator() % 8);
             } else if (k == 15) {
-                data += generator() % 2 == 0 ? "-5" : "+7";
+                data += "+-"[generator() % 2];
+                data += random_digits(generator, static_cast<std::size_t>(length(generator)));
+                if (generator() % 4 == 0) continue;  // the next number right after it
             } else if (k == 16) {
                 data += std::string(1, "x.\0\x80"[generator() % 4]);
             } else if (k == 17) {

@@ -59,7 +59,7 @@ void ConsoleInput::read(std::int32_t& value) {
 std::size_t ConsoleInput::read_buffered(std::span<std::int32_t> numbers) {
     if (!good()) return 0;
     const char* const start = data() + position_;
-    const PlainScan scan = scan_plain_numbers(start, numbers);
+    const PlainScan scan = scan_plain_numbers(start, data() + size_, numbers);
     position_ += static_cast<std::size_t>(scan.stop - start);
     return scan.count;
 }

@@ -1,9 +1,13 @@
 #pragma once
 
 // The fast path of the reader: the plain numbers in a buffer, found 64 bytes
-// at a time. A plain number is 1 to 10 decimal digits, no sign, within the
-// int32 range, after whitespace and before a whitespace byte; whatever else
-// the scan meets, it stops there and leaves it to the exact reader.
+// at a time. A plain number is an optional sign and 1 to 16 decimal digits,
+// within the int32 range, that starts after whitespace or right after the
+// number before it ("12-5" is 12 and -5), and that a byte of the data ends.
+// Whatever else the scan meets, it stops there and leaves it to the exact
+// reader: a byte that is neither whitespace nor the start of a plain number,
+// a number the end of the data cuts short, a longer number, or one beyond
+// the range.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +21,7 @@ namespace suma {
 inline constexpr std::size_t plain_scan_margin_before = 16;
 inline constexpr std::size_t plain_scan_margin_after = 64;
 
-// What the caller puts after the data: not a digit, not whitespace, so the
-// scan stops where the data ends, and a number the end cuts short is left to
-// the exact reader.
+// What the caller puts after the data: not a digit, a sign or whitespace.
 inline constexpr char plain_scan_fence = '\0';
 
 struct PlainScan {
@@ -27,12 +29,14 @@ struct PlainScan {
     std::size_t count;  // how many numbers it took
 };
 
-// Scans the plain numbers from data on into numbers, up to its size, and
+// Scans the plain numbers from data to end into numbers, up to its size, and
 // returns where it stopped: at the first byte that is neither whitespace nor
-// the start of a plain number, or past the last number that fitted; the
-// whitespace before a number it stops at may or may not be skipped. The
-// caller must make the plain_scan_margin_before bytes before data readable,
-// and put plain_scan_margin_after bytes of plain_scan_fence after its end.
-PlainScan scan_plain_numbers(const char* data, std::span<std::int32_t> numbers);
+// part of a plain number, at the start of a number it leaves to the exact
+// reader, or past the last number that fitted; the whitespace before where it
+// stops may or may not be skipped. The caller must pass a data that does not
+// start inside a number, make the plain_scan_margin_before bytes before it
+// readable, and put plain_scan_margin_after bytes of plain_scan_fence after
+// end.
+PlainScan scan_plain_numbers(const char* data, const char* end, std::span<std::int32_t> numbers);
 
 }  // namespace suma

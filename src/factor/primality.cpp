@@ -322,8 +322,12 @@ SUMA_AVX2 void run_base2_tests_avx2(Base2Lanes& lanes) {
 }
 #endif
 
+// The version of the instruction set, or the plain one for a few numbers,
+// which are not worth the vector versions' setup and idle lanes.
 void run_base2_tests(Base2Lanes& lanes) {
+    constexpr std::size_t few = 2;
 #if SUMA_X86_VECTORS
+    if (lanes.count <= few) return run_base2_tests_baseline(lanes);
     switch (instruction_set()) {
         case InstructionSet::avx512:
             return run_base2_tests_avx512(lanes);
@@ -351,7 +355,9 @@ void are_prime(std::span<const std::uint32_t> numbers, std::span<bool> prime) {
     }));
     Base2Lanes lanes;
     lanes.count = numbers.size();
-    for (std::size_t i = 0; i < prime_batch_size; ++i) {
+    // The vector versions take the lanes 32 at a time.
+    const std::size_t padded = std::min(prime_batch_size, (numbers.size() + 31) / 32 * 32);
+    for (std::size_t i = 0; i < padded; ++i) {
         // The lanes past the numbers test a prime, whose answer is not read.
         const std::uint32_t n = i < numbers.size() ? numbers[i] : first_large_prime;
         const int twos = std::countr_zero(n - 1);
