@@ -180,7 +180,7 @@ for kind in "${kinds[@]}"; do
   input=$data/$kind-$size.txt
   row="| $kind | $size | $(seconds "$input" "$earlier/x86-64/suma")"
   for variant in "${variants[@]}"; do
-    flag=${variant/avx512/avx512bw}
+    flag=${variant/avx512/avx512_vbmi2}
     if [[ $variant == x86-64 ]] || cpu_runs "$flag"; then
       [[ $(total_of "build/$variant/suma" < "$input") == $(total_of "$suma" < "$input") ]] ||
         { echo "$variant disagrees on $input" >&2; exit 1; }
