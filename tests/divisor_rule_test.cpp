@@ -78,6 +78,22 @@ TEST(TotalShare, EqualsTheSumOfTheShares) {
     }
 }
 
+// Batches at the end of the table of numbers below 2^16, which settles a
+// batch only when every number in it is below: one number at or just past
+// the end is enough to send the batch the long way, whatever the others are.
+TEST(TotalShare, SettlesBatchesAtTheEndOfTheTable) {
+    const std::vector<std::int32_t> batches[] = {
+        {65535},        {65536},        {0, 65536},      {1, 65536, 65536},
+        {65535, 65536}, {65536, 65535}, {70000, 70000},  {65537, 65537, 1},
+        {-1, 5},        {0, 1, 2, 3},   {131072, 65536}, {65535, 65535, 65535},
+    };
+    for (const std::vector<std::int32_t>& numbers : batches) {
+        std::int64_t expected = 0;
+        for (std::int32_t nr : numbers) expected += reference_share(nr);
+        EXPECT_EQ(total_share(numbers), expected) << numbers.size() << " numbers from " << numbers[0];
+    }
+}
+
 // Batches in which many numbers, or all, go on to the primality test and the
 // large primes: primes, products of two large primes and pseudoprimes, in
 // runs of every length around the sizes the tests are grouped in.

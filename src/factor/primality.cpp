@@ -119,14 +119,13 @@ void run_base2_tests_baseline(Base2Lanes& lanes) {
 // 2^32, t - q * n has 32 low zero bits and (t - q * n) / 2^32 lies in (-n, n)
 // again. Three multiplications a step, and no 32-bit multiply.
 
-// Returns 2^32 mod n, from the quotient in floating point, which may be one
-// too large or too small.
+// Returns 2^32 mod n, from the quotient in floating point. Truncated, it is
+// exact: 2^32 / n, n odd, lies at least 1 / n from an integer, farther than
+// the rounding of a quotient below 2^24 can move it.
 SUMA_AVX512 inline __m512i power_of_two_mod_avx512(__m512i n) {
-    const __m512i two_32 = _mm512_set1_epi64(std::int64_t{1} << 32);
     const __m512d quotient = _mm512_div_pd(_mm512_set1_pd(4294967296.0), _mm512_cvtepi64_pd(n));
-    __m512i r = _mm512_sub_epi64(two_32, _mm512_mul_epu32(_mm512_cvttpd_epi64(quotient), n));
-    r = _mm512_mask_add_epi64(r, _mm512_cmplt_epi64_mask(r, _mm512_setzero_si512()), r, n);
-    return _mm512_mask_sub_epi64(r, _mm512_cmpge_epi64_mask(r, n), r, n);
+    return _mm512_sub_epi64(_mm512_set1_epi64(std::int64_t{1} << 32),
+                            _mm512_mul_epu32(_mm512_cvttpd_epi64(quotient), n));
 }
 
 // Returns n^-1 mod 2^32 (inverse_mod_2_32()) in the low half of each lane.
@@ -230,9 +229,7 @@ SUMA_AVX2 inline __m256i power_of_two_mod_avx2(__m128i numbers, __m256i n) {
         _mm256_div_pd(_mm256_set1_pd(4294967296.0), _mm256_cvtepi32_pd(numbers));
     // The quotient is below 2^24: as a 32-bit integer it widens to 64 bits.
     const __m256i q = _mm256_cvtepu32_epi64(_mm256_cvttpd_epi32(quotient));
-    __m256i r = _mm256_sub_epi64(_mm256_set1_epi64x(std::int64_t{1} << 32), _mm256_mul_epu32(q, n));
-    r = _mm256_add_epi64(r, _mm256_and_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), r), n));
-    return _mm256_sub_epi64(r, _mm256_andnot_si256(_mm256_cmpgt_epi64(n, r), n));
+    return _mm256_sub_epi64(_mm256_set1_epi64x(std::int64_t{1} << 32), _mm256_mul_epu32(q, n));
 }
 
 SUMA_AVX2 inline __m256i inverse_mod_2_32_avx2(__m256i n) {
