@@ -90,7 +90,8 @@ TEST(TotalShare, SettlesBatchesAtTheEndOfTheTable) {
     for (const std::vector<std::int32_t>& numbers : batches) {
         std::int64_t expected = 0;
         for (std::int32_t nr : numbers) expected += reference_share(nr);
-        EXPECT_EQ(total_share(numbers), expected) << numbers.size() << " numbers from " << numbers[0];
+        EXPECT_EQ(total_share(numbers), expected)
+            << numbers.size() << " numbers from " << numbers[0];
     }
 }
 

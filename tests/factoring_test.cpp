@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "instruction_sets.hpp"
 #include "montgomery.hpp"
 #include "reference.hpp"
 #include "small_primes.hpp"
@@ -131,13 +132,17 @@ TEST(SumSmallFactors, MatchesTrialDivisionAtEveryCount) {
                 else if (factor != 0)
                     expected_pending.push_back(n);
             }
-            std::vector<std::uint32_t> pending(count + 16, 0);
-            const SmallFactorSum sum = sum_small_factors(numbers, pending.data());
-            ASSERT_EQ(sum.total, expected_total) << "mix " << mix << ", " << count << " numbers";
-            ASSERT_EQ(std::vector<std::uint32_t>(pending.begin(),
-                                                 pending.begin() + static_cast<long>(sum.pending)),
-                      expected_pending)
-                << "mix " << mix << ", " << count << " numbers";
+            for (InstructionSet set : test::instruction_sets_to_test()) {
+                std::vector<std::uint32_t> pending(count + 16, 0);
+                const SmallFactorSum sum = sum_small_factors(numbers, pending.data(), set);
+                const std::string where = test::name_of(set) + ", mix " + std::to_string(mix) +
+                                          ", " + std::to_string(count) + " numbers";
+                ASSERT_EQ(sum.total, expected_total) << where;
+                ASSERT_EQ(std::vector<std::uint32_t>(
+                              pending.begin(), pending.begin() + static_cast<long>(sum.pending)),
+                          expected_pending)
+                    << where;
+            }
         }
     }
 }
@@ -179,13 +184,17 @@ std::vector<std::uint32_t> large_factor_cases() {
 TEST(SmallestLargePrimeFactor, MatchesTrialDivision) {
     const std::vector<std::uint32_t> numbers = large_factor_cases();
     ASSERT_GT(numbers.size(), 9000u);
-    for (std::uint32_t n : numbers)
-        ASSERT_EQ(smallest_large_prime_factor(n), reference_smallest_prime_factor(n)) << n;
-    // And all of them at once, as batches hand them over.
-    std::vector<std::uint32_t> factors(numbers.size());
-    find_large_factors(numbers, factors);
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t n : numbers) expected.push_back(reference_smallest_prime_factor(n));
     for (std::size_t i = 0; i < numbers.size(); ++i)
-        ASSERT_EQ(factors[i], reference_smallest_prime_factor(numbers[i])) << numbers[i];
+        ASSERT_EQ(smallest_large_prime_factor(numbers[i]), expected[i]) << numbers[i];
+    // And all of them at once, as batches hand them over, in every version.
+    for (InstructionSet set : test::instruction_sets_to_test()) {
+        std::vector<std::uint32_t> factors(numbers.size());
+        find_large_factors(numbers, factors, set);
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            ASSERT_EQ(factors[i], expected[i]) << test::name_of(set) << ": " << numbers[i];
+    }
 }
 
 // Products of two primes from every part of the range, so that the factor is
@@ -194,6 +203,7 @@ TEST(SmallestLargePrimeFactor, FindsEitherFactorOfTwoPrimes) {
     const auto& primes = large_primes();
     std::mt19937 generator(37);
     std::uniform_int_distribution<std::size_t> pick(0, primes.size() - 1);
+    std::vector<std::uint32_t> products, smaller;
     for (int trial = 0; trial < 200'000; ++trial) {
         std::uint64_t p = primes[pick(generator)];
         const std::uint64_t q_low = std::max<std::uint64_t>(p, 0x7FFFFFFF / p / 4);
@@ -202,8 +212,14 @@ TEST(SmallestLargePrimeFactor, FindsEitherFactorOfTwoPrimes) {
         std::uint64_t q = pick_q(generator) | 1;
         while (q * p > 0x7FFFFFFF || !is_prime(static_cast<std::uint32_t>(q))) q -= 2;
         if (q < p) continue;
-        const auto n = static_cast<std::uint32_t>(p * q);
-        ASSERT_EQ(smallest_large_prime_factor(n), p) << p << " * " << q;
+        products.push_back(static_cast<std::uint32_t>(p * q));
+        smaller.push_back(static_cast<std::uint32_t>(p));
+    }
+    for (InstructionSet set : test::instruction_sets_to_test()) {
+        std::vector<std::uint32_t> factors(products.size());
+        find_large_factors(products, factors, set);
+        for (std::size_t i = 0; i < products.size(); ++i)
+            ASSERT_EQ(factors[i], smaller[i]) << test::name_of(set) << ": " << products[i];
     }
 }
 

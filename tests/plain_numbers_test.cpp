@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "instruction_sets.hpp"
+
 namespace suma {
 namespace {
 
@@ -52,13 +54,34 @@ PlainNumbers reference_scan(std::string_view data, std::size_t capacity) {
 // Scans data laid out as the reader lays out its buffer: digits in the
 // margin before it, which the scan must not take for part of a number, and
 // the fence after it.
-PlainScan scan(std::string_view data, std::vector<std::int32_t>& numbers,
-               std::vector<char>& buffer) {
+PlainScan scan(std::string_view data, std::vector<std::int32_t>& numbers, std::vector<char>& buffer,
+               InstructionSet set) {
     buffer.assign(plain_scan_margin_before, '9');
     buffer.insert(buffer.end(), data.begin(), data.end());
     buffer.insert(buffer.end(), plain_scan_margin_after, plain_scan_fence);
     const char* const data_start = buffer.data() + plain_scan_margin_before;
-    return scan_plain_numbers(data_start, data_start + data.size(), numbers);
+    return scan_plain_numbers(data_start, data_start + data.size(), numbers, set);
+}
+
+// Checks the scan of data with room for so many numbers, in every version
+// that runs here, against the plain scan.
+void expect_scan(std::string_view data, std::size_t room, std::vector<char>& buffer) {
+    const PlainNumbers expected = reference_scan(data, room);
+    for (InstructionSet set : test::instruction_sets_to_test()) {
+        std::vector<std::int32_t> numbers(room, -1);
+        const PlainScan actual = scan(data, numbers, buffer, set);
+        const auto stop =
+            static_cast<std::size_t>(actual.stop - (buffer.data() + plain_scan_margin_before));
+        const std::string where = test::name_of(set) + ", data \"" + std::string(data) + '"';
+        ASSERT_EQ(std::vector<std::int32_t>(numbers.begin(),
+                                            numbers.begin() + static_cast<long>(actual.count)),
+                  expected.values)
+            << where << ", room " << room;
+        ASSERT_GE(stop, expected.after_last) << where;
+        ASSERT_LE(stop, expected.stop) << where;
+        for (std::size_t i = stop; i < expected.stop; ++i)
+            ASSERT_TRUE(is_blank(data[i])) << "stopped before byte " << i << ": " << where;
+    }
 }
 
 std::string random_digits(std::mt19937& generator, std::size_t length) {
@@ -78,7 +101,7 @@ TEST(ScanPlainNumbers, MatchesAPlainScan) {
         blank_kind(0, 5), tokens(0, 90);
     const char blanks[] = {' ', '\t', '\n', '\v', '\f', '\r'};
     std::vector<char> buffer;
-    for (int trial = 0; trial < 20'000; ++trial) {
+    for (int trial = 0; trial < 20'000 && !HasFatalFailure(); ++trial) {
         std::string data;
         for (int token = tokens(generator); token > 0; --token) {
             const int k = kind(generator);
@@ -104,21 +127,7 @@ TEST(ScanPlainNumbers, MatchesAPlainScan) {
             for (int run = blank_run(generator); run > 0; --run)
                 data += blanks[blank_kind(generator)];
         }
-        const auto room = static_cast<std::size_t>(capacity(generator));
-        const PlainNumbers expected = reference_scan(data, room);
-        std::vector<std::int32_t> numbers(room, -1);
-        const PlainScan actual = scan(data, numbers, buffer);
-        const auto stop =
-            static_cast<std::size_t>(actual.stop - (buffer.data() + plain_scan_margin_before));
-        ASSERT_EQ(std::vector<std::int32_t>(numbers.begin(),
-                                            numbers.begin() + static_cast<long>(actual.count)),
-                  expected.values)
-            << "data: \"" << data << "\", room " << room;
-        ASSERT_GE(stop, expected.after_last) << "data: \"" << data << '"';
-        ASSERT_LE(stop, expected.stop) << "data: \"" << data << '"';
-        for (std::size_t i = stop; i < expected.stop; ++i)
-            ASSERT_TRUE(is_blank(data[i]))
-                << "stopped before byte " << i << " of \"" << data << '"';
+        expect_scan(data, static_cast<std::size_t>(capacity(generator)), buffer);
     }
 }
 
@@ -131,13 +140,30 @@ TEST(ScanPlainNumbers, TakesBlocksFullOfNumbers) {
         for (std::size_t offset = 0; offset < 16; ++offset) {
             std::string data(offset, ' ');
             for (int i = 0; i < 200; ++i) data += random_digits(generator, length) + " ";
-            const PlainNumbers expected = reference_scan(data, 1000);
-            std::vector<std::int32_t> numbers(1000, -1);
-            const PlainScan actual = scan(data, numbers, buffer);
-            ASSERT_EQ(std::vector<std::int32_t>(numbers.begin(),
-                                                numbers.begin() + static_cast<long>(actual.count)),
-                      expected.values)
-                << length << " digits from offset " << offset;
+            expect_scan(data, 1000, buffer);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// Every byte after every count of digits, up to 18, with and without a sign,
+// at the start of the data and after a number; where a digit count runs past
+// 16, the last 16 digits alone would read as a small number.
+TEST(ScanPlainNumbers, EveryByteAfterEveryDigitCount) {
+    std::vector<char> buffer;
+    for (std::string_view digits :
+         {"100000000000000005", "214748364821474836", "000000000000000007"}) {
+        for (std::string_view before : {"", "7 ", "-"}) {
+            for (std::size_t count = 0; count <= digits.size(); ++count) {
+                for (int byte = 0; byte < 256; ++byte) {
+                    std::string data(before);
+                    data.append(digits.substr(0, count))
+                        .append(1, static_cast<char>(byte))
+                        .append("5 6 ");
+                    expect_scan(data, 8, buffer);
+                    if (HasFatalFailure()) return;
+                }
+            }
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "base2_pseudoprime_search.hpp"
 #include "base2_pseudoprimes.hpp"
 #include "edge_cases.hpp"
+#include "instruction_sets.hpp"
 #include "reference.hpp"
 #include "small_primes.hpp"
 
@@ -61,15 +62,19 @@ TEST(IsPrime, MatchesTrialDivisionAndTheBatchedTest) {
         if (!has_small_factor(n)) numbers.push_back(n);
     }
     numbers.insert(numbers.end(), std::begin(base2_pseudoprimes), std::end(base2_pseudoprimes));
-    for (std::size_t start = 0; start < numbers.size(); start += prime_batch_size) {
-        const std::size_t count = std::min(prime_batch_size, numbers.size() - start);
-        std::array<bool, prime_batch_size> batched{};
-        are_prime(std::span(numbers).subspan(start, count), batched);
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t n = numbers[start + i];
-            const bool prime = reference_smallest_prime_factor(n) == n;
-            ASSERT_EQ(is_prime(n), prime) << n;
-            ASSERT_EQ(batched[i], prime) << n << " in a batch of " << count;
+    std::vector<bool> expected;
+    for (std::uint32_t n : numbers) expected.push_back(reference_smallest_prime_factor(n) == n);
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        ASSERT_EQ(is_prime(numbers[i]), expected[i]) << numbers[i];
+    for (InstructionSet set : test::instruction_sets_to_test()) {
+        for (std::size_t start = 0; start < numbers.size(); start += prime_batch_size) {
+            const std::size_t count = std::min(prime_batch_size, numbers.size() - start);
+            std::array<bool, prime_batch_size> batched{};
+            are_prime(std::span(numbers).subspan(start, count), batched, set);
+            for (std::size_t i = 0; i < count; ++i)
+                ASSERT_EQ(batched[i], expected[start + i])
+                    << test::name_of(set) << ": " << numbers[start + i] << " in a batch of "
+                    << count;
         }
     }
 }
@@ -88,11 +93,16 @@ TEST(ArePrime, MatchesTrialDivisionAtEveryBatchSize) {
         for (int trial = 0; trial < 8; ++trial) {
             std::vector<std::uint32_t> batch(count);
             for (std::uint32_t& n : batch) n = numbers[pick(generator)];
-            std::array<bool, prime_batch_size> prime{};
-            are_prime(batch, prime);
+            std::array<bool, prime_batch_size> expected{};
             for (std::size_t i = 0; i < count; ++i)
-                ASSERT_EQ(prime[i], reference_smallest_prime_factor(batch[i]) == batch[i])
-                    << batch[i] << " in lane " << i << " of " << count;
+                expected[i] = reference_smallest_prime_factor(batch[i]) == batch[i];
+            for (InstructionSet set : test::instruction_sets_to_test()) {
+                std::array<bool, prime_batch_size> prime{};
+                are_prime(batch, prime, set);
+                for (std::size_t i = 0; i < count; ++i)
+                    ASSERT_EQ(prime[i], expected[i]) << test::name_of(set) << ": " << batch[i]
+                                                     << " in lane " << i << " of " << count;
+            }
         }
     }
 }

@@ -390,10 +390,11 @@ SUMA_AVX512 PlainScan scan_avx512(const char* p, const char* end, std::span<std:
 
 }  // namespace
 
-PlainScan scan_plain_numbers(const char* data, const char* end, std::span<std::int32_t> numbers) {
+PlainScan scan_plain_numbers(const char* data, const char* end, std::span<std::int32_t> numbers,
+                             InstructionSet set) {
     if (numbers.empty()) return {data, 0};
 #if SUMA_X86_VECTORS
-    switch (instruction_set()) {
+    switch (set) {
         case InstructionSet::avx512:
             return scan_avx512(data, end, numbers);
         case InstructionSet::avx2:
@@ -401,8 +402,14 @@ PlainScan scan_plain_numbers(const char* data, const char* end, std::span<std::i
         case InstructionSet::baseline:
             break;
     }
+#else
+    static_cast<void>(set);
 #endif
     return scan_plain(data, end, numbers);
+}
+
+PlainScan scan_plain_numbers(const char* data, const char* end, std::span<std::int32_t> numbers) {
+    return scan_plain_numbers(data, end, numbers, instruction_set());
 }
 
 }  // namespace suma

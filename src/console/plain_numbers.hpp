@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <span>
 
+#include "instruction_set.hpp"
+
 namespace suma {
 
 // The bytes the scan may read around the data: before it, for the loads
@@ -38,5 +40,10 @@ struct PlainScan {
 // readable, and put plain_scan_margin_after bytes of plain_scan_fence after
 // end.
 PlainScan scan_plain_numbers(const char* data, const char* end, std::span<std::int32_t> numbers);
+
+// The same with the version of the given instruction set, which the CPU
+// must run (runs_here()); for testing each version.
+PlainScan scan_plain_numbers(const char* data, const char* end, std::span<std::int32_t> numbers,
+                             InstructionSet set);
 
 }  // namespace suma

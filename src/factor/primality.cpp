@@ -321,11 +321,11 @@ SUMA_AVX2 void run_base2_tests_avx2(Base2Lanes& lanes) {
 
 // The version of the instruction set, or the plain one for a few numbers,
 // which are not worth the vector versions' setup and idle lanes.
-void run_base2_tests(Base2Lanes& lanes) {
+void run_base2_tests(Base2Lanes& lanes, InstructionSet set) {
     constexpr std::size_t few = 2;
 #if SUMA_X86_VECTORS
     if (lanes.count <= few) return run_base2_tests_baseline(lanes);
-    switch (instruction_set()) {
+    switch (set) {
         case InstructionSet::avx512:
             return run_base2_tests_avx512(lanes);
         case InstructionSet::avx2:
@@ -333,6 +333,8 @@ void run_base2_tests(Base2Lanes& lanes) {
         case InstructionSet::baseline:
             break;
     }
+#else
+    static_cast<void>(set);
 #endif
     run_base2_tests_baseline(lanes);
 }
@@ -346,6 +348,10 @@ bool is_prime(std::uint32_t n) {
 }
 
 void are_prime(std::span<const std::uint32_t> numbers, std::span<bool> prime) {
+    are_prime(numbers, prime, instruction_set());
+}
+
+void are_prime(std::span<const std::uint32_t> numbers, std::span<bool> prime, InstructionSet set) {
     assert(numbers.size() <= prime_batch_size && prime.size() >= numbers.size());
     assert(std::all_of(numbers.begin(), numbers.end(), [](std::uint32_t n) {
         return n > small_prime_bound && n <= 0x7FFFFFFF && n % 2 == 1 && small_prime_factor(n) == 0;
@@ -365,7 +371,7 @@ void are_prime(std::span<const std::uint32_t> numbers, std::span<bool> prime) {
         lanes.bits = std::max(lanes.bits, static_cast<int>(std::bit_width(lanes.odd_part[i])));
         lanes.max_twos = std::max(lanes.max_twos, twos);
     }
-    run_base2_tests(lanes);
+    run_base2_tests(lanes, set);
     for (std::size_t i = 0; i < numbers.size(); ++i)
         prime[i] = lanes.passed[i] != 0 && !is_listed_pseudoprime(numbers[i]);
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "instruction_set.hpp"
+
 namespace suma {
 
 // Returns whether n is prime; the caller must pass an n below 2^31, above
@@ -19,5 +21,9 @@ inline constexpr std::size_t prime_batch_size = 64;
 // numbers side by side, which keeps the CPU's multipliers busy; the caller
 // must pass at most prime_batch_size numbers and room for as many results.
 void are_prime(std::span<const std::uint32_t> numbers, std::span<bool> prime);
+
+// The same with the versions of the given instruction set, which the CPU
+// must run (runs_here()); for testing each version.
+void are_prime(std::span<const std::uint32_t> numbers, std::span<bool> prime, InstructionSet set);
 
 }  // namespace suma

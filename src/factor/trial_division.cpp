@@ -393,10 +393,15 @@ std::uint32_t small_prime_factor(std::uint32_t n) {
 }
 
 SmallFactorSum sum_small_factors(std::span<const std::uint32_t> numbers, std::uint32_t* pending) {
+    return sum_small_factors(numbers, pending, instruction_set());
+}
+
+SmallFactorSum sum_small_factors(std::span<const std::uint32_t> numbers, std::uint32_t* pending,
+                                 InstructionSet set) {
     assert(numbers.size() <= share_batch_limit);
     assert(std::none_of(numbers.begin(), numbers.end(), [](std::uint32_t n) { return n == 0; }));
 #if SUMA_X86_VECTORS
-    switch (instruction_set()) {
+    switch (set) {
         case InstructionSet::avx512:
             return sum_small_factors_avx512(numbers, pending);
         case InstructionSet::avx2:
@@ -404,18 +409,25 @@ SmallFactorSum sum_small_factors(std::span<const std::uint32_t> numbers, std::ui
         case InstructionSet::baseline:
             break;
     }
+#else
+    static_cast<void>(set);
 #endif
     return sum_small_factors_plain(numbers, pending);
 }
 
 void find_large_factors(std::span<const std::uint32_t> numbers, std::span<std::uint32_t> factors) {
+    find_large_factors(numbers, factors, instruction_set());
+}
+
+void find_large_factors(std::span<const std::uint32_t> numbers, std::span<std::uint32_t> factors,
+                        InstructionSet set) {
     assert(factors.size() >= numbers.size());
     assert(std::all_of(numbers.begin(), numbers.end(), [](std::uint32_t n) {
         return n <= 0x7FFFFFFF && n % 2 == 1 && small_prime_factor(n) == 0 &&
                n >= first_large_prime_squared;
     }));
 #if SUMA_X86_VECTORS
-    switch (instruction_set()) {
+    switch (set) {
         case InstructionSet::avx512:
             return find_large_factors_avx512(numbers, factors);
         case InstructionSet::avx2:
@@ -423,6 +435,8 @@ void find_large_factors(std::span<const std::uint32_t> numbers, std::span<std::u
         case InstructionSet::baseline:
             break;
     }
+#else
+    static_cast<void>(set);
 #endif
     find_large_factors_plain(numbers, factors);
 }

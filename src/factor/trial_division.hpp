@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <span>
 
+#include "instruction_set.hpp"
+
 namespace suma {
 
 // Returns a table of the smallest prime factor of every n below 2^16, with 0
@@ -34,6 +36,8 @@ struct SmallFactorSum {
 // the returned pending says how many. The caller must pass at most
 // share_batch_limit numbers, none 0, and room in pending for as many.
 SmallFactorSum sum_small_factors(std::span<const std::uint32_t> numbers, std::uint32_t* pending);
+SmallFactorSum sum_small_factors(std::span<const std::uint32_t> numbers, std::uint32_t* pending,
+                                 InstructionSet set);
 
 // Returns the smallest prime factor of n; the caller must pass a composite n
 // below 2^31 without a small prime factor. The large primes are tried upwards
@@ -44,5 +48,10 @@ std::uint32_t smallest_large_prime_factor(std::uint32_t n);
 // Sets factors[i] to smallest_large_prime_factor(numbers[i]) for each i, with
 // less work around each number; the caller must pass room for as many.
 void find_large_factors(std::span<const std::uint32_t> numbers, std::span<std::uint32_t> factors);
+
+// The functions that take an instruction set use its versions, which the CPU
+// must run (runs_here()); for testing each version.
+void find_large_factors(std::span<const std::uint32_t> numbers, std::span<std::uint32_t> factors,
+                        InstructionSet set);
 
 }  // namespace suma

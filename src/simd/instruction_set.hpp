@@ -28,14 +28,10 @@ namespace suma {
 // and VBMI2. A CPU with less of it takes the AVX2 version.
 enum class InstructionSet { baseline, avx2, avx512 };
 
-// Returns the instruction set the vector code uses: the one the build is for,
-// or the best that the CPU runs, found out once.
-inline InstructionSet instruction_set() {
-#if defined(SUMA_VECTORS_AVX512)
-    return InstructionSet::avx512;
-#elif defined(SUMA_VECTORS_AVX2)
-    return InstructionSet::avx2;
-#elif SUMA_X86_VECTORS
+// Returns the best instruction set that this CPU runs and the build has a
+// version for, found out once.
+inline InstructionSet best_runnable_instruction_set() {
+#if SUMA_X86_VECTORS
     static const InstructionSet best = [] {
         __builtin_cpu_init();
         const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
@@ -52,6 +48,24 @@ inline InstructionSet instruction_set() {
 #else
     return InstructionSet::baseline;
 #endif
+}
+
+// Returns the instruction set the vector code uses: the one the build is for,
+// or the best that the CPU runs.
+inline InstructionSet instruction_set() {
+#if defined(SUMA_VECTORS_AVX512)
+    return InstructionSet::avx512;
+#elif defined(SUMA_VECTORS_AVX2)
+    return InstructionSet::avx2;
+#else
+    return best_runnable_instruction_set();
+#endif
+}
+
+// Returns whether the versions of the instruction set can run here: the build
+// has them and the CPU runs them. The plain versions always can.
+inline bool runs_here(InstructionSet set) {
+    return static_cast<int>(set) <= static_cast<int>(best_runnable_instruction_set());
 }
 
 }  // namespace suma
