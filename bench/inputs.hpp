@@ -47,8 +47,8 @@ inline std::vector<std::uint32_t> largest_primes_to(std::uint32_t high, std::siz
 //   products  p * q, p and q drawn from the primes in [40000, 46340], all
 //             below 2^31, two close factors
 //   spread    p * q, p drawn from the primes in [32000, 40000] and q from
-//             the 10 largest primes up to 2^31 / p: factors too far apart
-//             for Fermat's method, and the smaller far up for trial division
+//             the 10 largest primes up to 2^31 / p: factors far apart, the
+//             smaller far from both 2 and the square root
 inline std::vector<std::uint32_t> generate(std::string_view kind, std::size_t count,
                                            std::uint64_t seed = 2026) {
     std::mt19937_64 generator(seed);

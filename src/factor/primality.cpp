@@ -322,8 +322,8 @@ SUMA_AVX2 void run_base2_tests_avx2(Base2Lanes& lanes) {
 // The version of the instruction set, or the plain one for a few numbers,
 // which are not worth the vector versions' setup and idle lanes.
 void run_base2_tests(Base2Lanes& lanes, InstructionSet set) {
-    constexpr std::size_t few = 2;
 #if SUMA_X86_VECTORS
+    constexpr std::size_t few = 2;
     if (lanes.count <= few) return run_base2_tests_baseline(lanes);
     switch (set) {
         case InstructionSet::avx512:

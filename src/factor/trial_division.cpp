@@ -41,38 +41,28 @@ constexpr std::array<DivisibilityTest, small_odd_primes.size()> small_prime_test
     return tests;
 }();
 
-// Primes with their tests, as the arrays that the vector code loads.
-struct PrimeTests {
+// The large primes, from first_large_prime to largest_smallest_factor, with
+// their tests, as the arrays that the vector code loads; a block of padding
+// before and after them never divides, so that a block that reaches past
+// either end needs no check.
+constexpr std::size_t block = 16;  // as many as one AVX-512 vector holds
+
+struct LargePrimes {
     std::vector<std::uint32_t> primes;
     std::vector<std::uint32_t> inverses;
     std::vector<std::uint32_t> max_quotients;
-
-    void add(std::uint32_t p, DivisibilityTest test) {
-        primes.push_back(p);
-        inverses.push_back(test.inverse);
-        max_quotients.push_back(test.max_quotient);
-    }
-};
-
-// A range of the primes of some PrimeTests, [first, end).
-struct PrimeRange {
-    const PrimeTests* tests;
-    std::size_t first;
-    std::size_t end;
-};
-
-// The large primes, from first_large_prime to largest_smallest_factor, a
-// block of padding before and after them that never divides, so that a block
-// that reaches past either end needs no check.
-constexpr std::size_t block = 16;  // as many as one AVX-512 vector holds
-
-struct LargePrimes : PrimeTests {
     std::size_t begin = 0;             // the first large prime
     std::size_t two_factor_begin = 0;  // the first prime from two_factor_bound
     std::size_t end = 0;               // past the last large prime
     // For a square root r, down_ends[r / 64] is the index past the last
     // prime below (r / 64 + 1) * 64: past r, and by less than 64.
     std::vector<std::uint16_t> down_ends;
+
+    void add(std::uint32_t p, DivisibilityTest test) {
+        primes.push_back(p);
+        inverses.push_back(test.inverse);
+        max_quotients.push_back(test.max_quotient);
+    }
 };
 
 LargePrimes list_large_primes() {
@@ -120,18 +110,19 @@ struct Search {
 };
 
 // Past two_factor_bound, n = p * q, and the search runs from both ends: a
-// block upwards, then this many downwards from the square root. Factors close together are found
-// sooner downwards, and on the benchmark inputs that pays better than the factors far apart lose.
-constexpr std::size_t vector_down_blocks_per_up = 3;
+// block upwards, then this many downwards from the square root. Factors close
+// together are found sooner downwards, and on the benchmark inputs that pays
+// better than the factors far apart lose.
+constexpr std::size_t down_blocks_per_up = 3;
 
 // The search for a large prime divisor of n with the blocks of one
 // instruction set, whose test of the block from start gives a bit mask of the
 // primes in it that divide n. Upwards from search.up to two_factor_begin,
-// every divisor before any larger one; then from both ends. Returns the index of the divisor it
-// finds; the caller must pass a composite n as smallest_large_prime_factor() takes it. Inlined into
-// the version for each instruction set.
-template <unsigned (*block_hits)(std::uint32_t, const LargePrimes&, std::size_t),
-          std::size_t down_blocks_per_up>
+// every divisor before any larger one; then from both ends. Returns the index
+// of the divisor it finds; the caller must pass a composite n as
+// smallest_large_prime_factor() takes it. Inlined into the version for each
+// instruction set.
+template <unsigned (*block_hits)(std::uint32_t, const LargePrimes&, std::size_t)>
 [[gnu::always_inline]] inline std::size_t find_large_divisor_with(std::uint32_t n,
                                                                   const LargePrimes& large,
                                                                   Search search) {
@@ -164,8 +155,7 @@ unsigned block_hits_plain(std::uint32_t n, const LargePrimes& large, std::size_t
 // find_large_factors() with the search of one instruction set, inlined into
 // the version for that one. The square roots come first, all together, so
 // that their latency is not in the way of the searches.
-template <unsigned (*block_hits)(std::uint32_t, const LargePrimes&, std::size_t),
-          std::size_t down_blocks_per_up>
+template <unsigned (*block_hits)(std::uint32_t, const LargePrimes&, std::size_t)>
 [[gnu::always_inline]] inline void find_large_factors_with(std::span<const std::uint32_t> numbers,
                                                            std::span<std::uint32_t> factors) {
     const LargePrimes& large = large_primes();
@@ -177,8 +167,8 @@ template <unsigned (*block_hits)(std::uint32_t, const LargePrimes&, std::size_t)
     }
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         const std::uint32_t n = numbers[i];
-        const std::size_t index = find_large_divisor_with<block_hits, down_blocks_per_up>(
-            n, large, {large.begin, factors[i]});
+        const std::size_t index =
+            find_large_divisor_with<block_hits>(n, large, {large.begin, factors[i]});
         assert(index != 0);
         // Upwards the first divisor is the smallest prime factor. Downwards,
         // past two_factor_bound, n = p * q: a divisor up to the square root is
@@ -190,7 +180,7 @@ template <unsigned (*block_hits)(std::uint32_t, const LargePrimes&, std::size_t)
 
 void find_large_factors_plain(std::span<const std::uint32_t> numbers,
                               std::span<std::uint32_t> factors) {
-    find_large_factors_with<block_hits_plain, vector_down_blocks_per_up>(numbers, factors);
+    find_large_factors_with<block_hits_plain>(numbers, factors);
 }
 
 // sum_small_factors() in two rounds: the first primes on every number, and
@@ -237,7 +227,7 @@ SUMA_AVX2 inline unsigned block_hits_avx2(std::uint32_t divided, const LargePrim
 
 SUMA_AVX2 void find_large_factors_avx2(std::span<const std::uint32_t> numbers,
                                        std::span<std::uint32_t> factors) {
-    find_large_factors_with<block_hits_avx2, vector_down_blocks_per_up>(numbers, factors);
+    find_large_factors_with<block_hits_avx2>(numbers, factors);
 }
 
 SUMA_AVX512 inline unsigned block_hits_avx512(std::uint32_t divided, const LargePrimes& large,
@@ -249,7 +239,7 @@ SUMA_AVX512 inline unsigned block_hits_avx512(std::uint32_t divided, const Large
 
 SUMA_AVX512 void find_large_factors_avx512(std::span<const std::uint32_t> numbers,
                                            std::span<std::uint32_t> factors) {
-    find_large_factors_with<block_hits_avx512, vector_down_blocks_per_up>(numbers, factors);
+    find_large_factors_with<block_hits_avx512>(numbers, factors);
 }
 
 // The smallest of the small primes from first to end that divides each of

@@ -35,9 +35,9 @@ inline constexpr std::int32_t edge_numbers[] = {
     // The square of the largest prime below 46341 (46341^2 > 2^31) and
     // products of two primes near it, the hardest numbers to factor.
     2147117569, 2146654199, 2146375841, 2145820133, 2145727459, 2145449437,
-    // Factors that Fermat's method must not be trusted with: three primes
-    // above 256 (257 * 263 * 269, 1259 * 1277 * 1279), and two primes too far
-    // apart for its steps (32537 * 65993).
+    // Three primes above 256 (257 * 263 * 269, 1259 * 1277 * 1279), which the
+    // search from both ends must not meet before the smallest, and two primes
+    // far apart (32537 * 65993).
     18181979, 2056303297, 2147214241,
     // The largest numbers: primes just below 2^31 and their neighbours.
     2147483647, 2147483646, 2147483645, 2147483643, 2147483641, 2147483631, 2147483629, 2147483587,
