@@ -184,8 +184,9 @@ std::vector<std::uint32_t> large_factor_cases() {
 TEST(SmallestLargePrimeFactor, MatchesTrialDivision) {
     const std::vector<std::uint32_t> numbers = large_factor_cases();
     ASSERT_GT(numbers.size(), 9000u);
-    std::vector<std::uint32_t> expected;
-    for (std::uint32_t n : numbers) expected.push_back(reference_smallest_prime_factor(n));
+    std::vector<std::uint32_t> expected(numbers.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        expected[i] = reference_smallest_prime_factor(numbers[i]);
     for (std::size_t i = 0; i < numbers.size(); ++i)
         ASSERT_EQ(smallest_large_prime_factor(numbers[i]), expected[i]) << numbers[i];
     // And all of them at once, as batches hand them over, in every version.

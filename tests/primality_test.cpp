@@ -62,8 +62,9 @@ TEST(IsPrime, MatchesTrialDivisionAndTheBatchedTest) {
         if (!has_small_factor(n)) numbers.push_back(n);
     }
     numbers.insert(numbers.end(), std::begin(base2_pseudoprimes), std::end(base2_pseudoprimes));
-    std::vector<bool> expected;
-    for (std::uint32_t n : numbers) expected.push_back(reference_smallest_prime_factor(n) == n);
+    std::vector<bool> expected(numbers.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        expected[i] = reference_smallest_prime_factor(numbers[i]) == numbers[i];
     for (std::size_t i = 0; i < numbers.size(); ++i)
         ASSERT_EQ(is_prime(numbers[i]), expected[i]) << numbers[i];
     for (InstructionSet set : test::instruction_sets_to_test()) {

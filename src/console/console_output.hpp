@@ -32,9 +32,10 @@ public:
     // Hands everything buffered to the sink; throws WriteError as it does.
     void flush();
 
-private:
+    // The most the output hands to the sink in one write.
     static constexpr std::size_t capacity = std::size_t{64} * 1024;
 
+private:
     ByteSink& sink_;
     std::array<char, capacity> buffer_;
     std::size_t size_ = 0;

@@ -145,7 +145,7 @@ template <BlockClasses (*Classify)(const char*)>
 BlockClasses classify_plain(const char* p) {
     BlockClasses block{0, 0, 0, 0};
 #if defined(__SSE2__)
-    for (int quarter = 0; quarter < 4; ++quarter) {
+    for (std::ptrdiff_t quarter = 0; quarter < 4; ++quarter) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * quarter));
         // Unsigned byte - '0' <= 9 where max(byte - '0', 9) is 9.
         const __m128i digit_offsets = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "console_output.hpp"
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -40,6 +44,20 @@ long write_descriptor(int fd, const char* data, std::size_t size) {
 void use_binary_mode(int) {}
 #endif
 
+// Makes a pipe on fd hold several of the output's writes where the system
+// lets it: a pipe that holds just one makes the program wait for the reader
+// after every write, which halves the rate through it. A pipe that cannot
+// grow stays as it is.
+void widen_pipe([[maybe_unused]] int fd) {
+#if defined(F_GETPIPE_SZ) && defined(F_SETPIPE_SZ)
+    constexpr int capacity = 4 * static_cast<int>(ConsoleOutput::capacity);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) return;
+    if (::fcntl(fd, F_GETPIPE_SZ) < capacity)
+        static_cast<void>(::fcntl(fd, F_SETPIPE_SZ, capacity));
+#endif
+}
+
 constexpr int input_descriptor = 0;
 constexpr int output_descriptor = 1;
 
@@ -55,7 +73,10 @@ std::size_t StandardInput::read(char* buffer, std::size_t size) {
     }
 }
 
-StandardOutput::StandardOutput() { use_binary_mode(output_descriptor); }
+StandardOutput::StandardOutput() {
+    use_binary_mode(output_descriptor);
+    widen_pipe(output_descriptor);
+}
 
 void StandardOutput::write(const char* data, std::size_t size) {
     while (size > 0) {
