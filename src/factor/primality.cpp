@@ -153,63 +153,82 @@ SUMA_AVX512 inline __mmask8 equals_mod_avx512(__m512i x, __m512i target, __m512i
            _mm512_cmpeq_epi64_mask(_mm512_add_epi64(value, n), target);
 }
 
+// Returns, for each lane of n, whether the filter in front of the list of
+// pseudoprimes lets it through: the filter's word, gathered, has its bit set.
+SUMA_AVX512 inline __mmask8 may_be_listed_avx512(__m512i n, __mmask8 lanes) {
+    const __m512i hashes = _mm512_and_si512(
+        _mm512_mullo_epi32(n, _mm512_set1_epi64(static_cast<std::int64_t>(hash(1)))),
+        _mm512_set1_epi64(0xFFFFFFFF));
+    const __m512i bits = _mm512_srli_epi64(hashes, 32 - filter_bits);
+    const __m512i words = _mm512_mask_i64gather_epi64(
+        _mm512_setzero_si512(), lanes, _mm512_srli_epi64(bits, 6), pseudoprime_filter.data(), 8);
+    return _mm512_test_epi64_mask(
+        _mm512_srlv_epi64(words, _mm512_and_si512(bits, _mm512_set1_epi64(63))),
+        _mm512_set1_epi64(1));
+}
+
 // The tests of group vectors of 8 lanes from lane start on, side by side:
-// 8 of them keep the multipliers busy.
+// 8 of them keep the multipliers busy. n - 1 = odd_part * 2^twos is worked
+// out here, lane by lane, and the bits of the longest odd part and the most
+// twos in the group set how many steps it takes.
 template <std::size_t avx512_group>
 SUMA_AVX512 void run_base2_group_avx512(Base2Lanes& lanes, std::size_t start) {
     constexpr std::size_t width = 8;
     const __m512i one_bit = _mm512_set1_epi64(1);
-    {
-        __m512i n[avx512_group], n_inverse[avx512_group], one[avx512_group],
-            minus_one[avx512_group], x[avx512_group], exponent[avx512_group];
-        __mmask8 passed[avx512_group];
+    __m512i n[avx512_group], n_inverse[avx512_group], one[avx512_group], minus_one[avx512_group],
+        x[avx512_group], odd_part[avx512_group], twos[avx512_group];
+    __mmask8 passed[avx512_group];
+    __m512i widest = _mm512_setzero_si512(), most_twos = _mm512_setzero_si512();
+#pragma GCC unroll 8
+    for (std::size_t g = 0; g < avx512_group; ++g) {
+        n[g] = _mm512_cvtepu32_epi64(
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(&lanes.n[start + g * width])));
+        const __m512i n_minus_1 = _mm512_sub_epi64(n[g], one_bit);
+        const __m512i lowest_bit =
+            _mm512_and_si512(n_minus_1, _mm512_sub_epi64(_mm512_setzero_si512(), n_minus_1));
+        twos[g] = _mm512_sub_epi64(_mm512_set1_epi64(63), _mm512_lzcnt_epi64(lowest_bit));
+        odd_part[g] = _mm512_srlv_epi64(n_minus_1, twos[g]);
+        widest = _mm512_max_epu64(
+            widest, _mm512_sub_epi64(_mm512_set1_epi64(64), _mm512_lzcnt_epi64(odd_part[g])));
+        most_twos = _mm512_max_epu64(most_twos, twos[g]);
+        n_inverse[g] = inverse_mod_2_32_avx512(n[g]);
+        one[g] = power_of_two_mod_avx512(n[g]);
+        minus_one[g] = _mm512_sub_epi64(n[g], one[g]);
+        x[g] = one[g];
+    }
+    const auto bits = static_cast<int>(_mm512_reduce_max_epu64(widest));
+    const auto max_twos = static_cast<int>(_mm512_reduce_max_epu64(most_twos));
+    for (int bit = bits - 1; bit >= 0; --bit) {
+        const __m128i shift = _mm_cvtsi32_si128(bit);
 #pragma GCC unroll 8
         for (std::size_t g = 0; g < avx512_group; ++g) {
-            const std::size_t i = start + g * width;
-            n[g] = _mm512_cvtepu32_epi64(
-                _mm256_load_si256(reinterpret_cast<const __m256i*>(&lanes.n[i])));
-            // The odd part, shifted so that its first bit to take is bit 0.
-            exponent[g] = _mm512_cvtepu32_epi64(
-                _mm256_load_si256(reinterpret_cast<const __m256i*>(&lanes.odd_part[i])));
-            n_inverse[g] = inverse_mod_2_32_avx512(n[g]);
-            one[g] = power_of_two_mod_avx512(n[g]);
-            minus_one[g] = _mm512_sub_epi64(n[g], one[g]);
-            x[g] = one[g];
+            const __m512i doubling =
+                _mm512_and_si512(_mm512_srl_epi64(odd_part[g], shift), one_bit);
+            x[g] = square_step_avx512(x[g], doubling, n[g], n_inverse[g]);
         }
-        for (int bit = lanes.bits - 1; bit >= 0; --bit) {
-            const __m128i shift = _mm_cvtsi32_si128(bit);
+    }
 #pragma GCC unroll 8
-            for (std::size_t g = 0; g < avx512_group; ++g) {
-                const __m512i doubling =
-                    _mm512_and_si512(_mm512_srl_epi64(exponent[g], shift), one_bit);
-                x[g] = square_step_avx512(x[g], doubling, n[g], n_inverse[g]);
-            }
+    for (std::size_t g = 0; g < avx512_group; ++g)
+        passed[g] =
+            equals_mod_avx512(x[g], one[g], n[g]) | equals_mod_avx512(x[g], minus_one[g], n[g]);
+    const __m512i no_doubling = _mm512_setzero_si512();
+    for (int k = 1; k < max_twos; ++k) {
+        const __m512i squarings = _mm512_set1_epi64(k);
+#pragma GCC unroll 8
+        for (std::size_t g = 0; g < avx512_group; ++g) {
+            x[g] = square_step_avx512(x[g], no_doubling, n[g], n_inverse[g]);
+            passed[g] |= equals_mod_avx512(x[g], minus_one[g], n[g]) &
+                         _mm512_cmplt_epi64_mask(squarings, twos[g]);
         }
+    }
+    // 1 where the test passes, 2 where the list must be asked too.
 #pragma GCC unroll 8
-        for (std::size_t g = 0; g < avx512_group; ++g)
-            passed[g] =
-                equals_mod_avx512(x[g], one[g], n[g]) | equals_mod_avx512(x[g], minus_one[g], n[g]);
-        if (lanes.max_twos > 1) {
-            __m512i twos[avx512_group];
-#pragma GCC unroll 8
-            for (std::size_t g = 0; g < avx512_group; ++g)
-                twos[g] = _mm512_cvtepu32_epi64(_mm256_load_si256(
-                    reinterpret_cast<const __m256i*>(&lanes.twos[start + g * width])));
-            const __m512i no_doubling = _mm512_setzero_si512();
-            for (int k = 1; k < lanes.max_twos; ++k) {
-                const __m512i squarings = _mm512_set1_epi64(k);
-#pragma GCC unroll 8
-                for (std::size_t g = 0; g < avx512_group; ++g) {
-                    x[g] = square_step_avx512(x[g], no_doubling, n[g], n_inverse[g]);
-                    passed[g] |= equals_mod_avx512(x[g], minus_one[g], n[g]) &
-                                 _mm512_cmplt_epi64_mask(squarings, twos[g]);
-                }
-            }
-        }
-#pragma GCC unroll 8
-        for (std::size_t g = 0; g < avx512_group; ++g)
-            _mm256_store_si256(reinterpret_cast<__m256i*>(&lanes.passed[start + g * width]),
-                               _mm512_cvtepi64_epi32(_mm512_movm_epi64(passed[g])));
+    for (std::size_t g = 0; g < avx512_group; ++g) {
+        const __mmask8 listed = may_be_listed_avx512(n[g], passed[g]) & passed[g];
+        const __m512i outcome = _mm512_mask_mov_epi64(_mm512_maskz_mov_epi64(passed[g], one_bit),
+                                                      listed, _mm512_set1_epi64(2));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(&lanes.passed[start + g * width]),
+                           _mm512_cvtepi64_epi32(outcome));
     }
 }
 
@@ -319,24 +338,41 @@ SUMA_AVX2 void run_base2_tests_avx2(Base2Lanes& lanes) {
 }
 #endif
 
-// The version of the instruction set, or the plain one for a few numbers,
-// which are not worth the vector versions' setup and idle lanes.
-void run_base2_tests(Base2Lanes& lanes, InstructionSet set) {
+// Sets the odd parts and twos of the lanes up to padded, and the bits and
+// twos the longest of the first count take, for the versions that take them
+// ready.
+void split_exponents(Base2Lanes& lanes, std::size_t padded) {
+    for (std::size_t i = 0; i < padded; ++i) {
+        const std::uint32_t n = lanes.n[i];
+        const int twos = std::countr_zero(n - 1);
+        lanes.odd_part[i] = (n - 1) >> twos;
+        lanes.twos[i] = static_cast<std::uint32_t>(twos);
+        if (i >= lanes.count) continue;
+        lanes.bits = std::max(lanes.bits, static_cast<int>(std::bit_width(lanes.odd_part[i])));
+        lanes.max_twos = std::max(lanes.max_twos, twos);
+    }
+}
+
+// Runs the version of the instruction set, or the plain one for a few
+// numbers, which are not worth the vector versions' setup and idle lanes.
+// Leaves in passed 0 for a composite, 1 for a prime, and 2 where the test
+// passed and the list of pseudoprimes must say.
+void run_base2_tests(Base2Lanes& lanes, std::size_t padded, InstructionSet set) {
 #if SUMA_X86_VECTORS
     constexpr std::size_t few = 2;
-    if (lanes.count <= few) return run_base2_tests_baseline(lanes);
-    switch (set) {
-        case InstructionSet::avx512:
-            return run_base2_tests_avx512(lanes);
-        case InstructionSet::avx2:
-            return run_base2_tests_avx2(lanes);
-        case InstructionSet::baseline:
-            break;
+    if (lanes.count > few && set == InstructionSet::avx512) return run_base2_tests_avx512(lanes);
+    split_exponents(lanes, padded);
+    if (lanes.count > few && set == InstructionSet::avx2) {
+        run_base2_tests_avx2(lanes);
+    } else {
+        run_base2_tests_baseline(lanes);
     }
 #else
     static_cast<void>(set);
-#endif
+    split_exponents(lanes, padded);
     run_base2_tests_baseline(lanes);
+#endif
+    for (std::size_t i = 0; i < lanes.count; ++i) lanes.passed[i] = lanes.passed[i] != 0 ? 2 : 0;
 }
 
 }  // namespace
@@ -358,22 +394,16 @@ void are_prime(std::span<const std::uint32_t> numbers, std::span<bool> prime, In
     }));
     Base2Lanes lanes;
     lanes.count = numbers.size();
-    // The vector versions take the lanes 32 at a time.
+    // The vector versions take the lanes 32 at a time; the lanes past the
+    // numbers test a prime, whose answer is not read.
     const std::size_t padded = std::min(prime_batch_size, (numbers.size() + 31) / 32 * 32);
-    for (std::size_t i = 0; i < padded; ++i) {
-        // The lanes past the numbers test a prime, whose answer is not read.
-        const std::uint32_t n = i < numbers.size() ? numbers[i] : first_large_prime;
-        const int twos = std::countr_zero(n - 1);
-        lanes.n[i] = n;
-        lanes.odd_part[i] = (n - 1) >> twos;
-        lanes.twos[i] = static_cast<std::uint32_t>(twos);
-        if (i >= numbers.size()) continue;
-        lanes.bits = std::max(lanes.bits, static_cast<int>(std::bit_width(lanes.odd_part[i])));
-        lanes.max_twos = std::max(lanes.max_twos, twos);
-    }
-    run_base2_tests(lanes, set);
+    std::copy(numbers.begin(), numbers.end(), lanes.n.begin());
+    std::fill(lanes.n.begin() + static_cast<std::ptrdiff_t>(numbers.size()),
+              lanes.n.begin() + static_cast<std::ptrdiff_t>(padded), first_large_prime);
+    run_base2_tests(lanes, padded, set);
     for (std::size_t i = 0; i < numbers.size(); ++i)
-        prime[i] = lanes.passed[i] != 0 && !is_listed_pseudoprime(numbers[i]);
+        prime[i] =
+            lanes.passed[i] == 1 || (lanes.passed[i] == 2 && !is_listed_pseudoprime(numbers[i]));
 }
 
 }  // namespace suma

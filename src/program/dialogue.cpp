@@ -19,20 +19,22 @@ void run_dialogue(ConsoleInput& input, ConsoleOutput& output) {
     std::int32_t i = 0;  // iterations done; it stops at n, so never overflows
     std::array<std::int32_t, 256> buffered;
     while (i < n && input.good()) {
+        // The numbers already buffered are read without waiting, so their
+        // prompts can follow them out with the same bytes and their shares
+        // can be worked out together. What they leave, the reader takes one
+        // number at a time, waiting for it if it must.
+        const auto room = std::min(buffered.size(), static_cast<std::size_t>(n - i));
+        if (const std::size_t count = input.read_buffered(std::span(buffered).first(room))) {
+            output.write_repeated("nr=", count);
+            suma += total_share(std::span(buffered).first(count));
+            nr = buffered[count - 1];
+            i += static_cast<std::int32_t>(count);
+            continue;
+        }
         output.write("nr=");
         input.read(nr);
         suma += divisor_share(nr);
         ++i;
-        // The numbers already buffered are read without waiting, so their
-        // prompts can follow them out with the same bytes and their shares
-        // can be worked out together.
-        const auto room = std::min(buffered.size(), static_cast<std::size_t>(n - i));
-        const std::size_t count = input.read_buffered(std::span(buffered).first(room));
-        if (count == 0) continue;
-        output.write_repeated("nr=", count);
-        suma += total_share(std::span(buffered).first(count));
-        nr = buffered[count - 1];
-        i += static_cast<std::int32_t>(count);
     }
     // Once the input has failed or ended, every read stores nothing, so each
     // remaining iteration writes the prompt and adds the share of nr again.

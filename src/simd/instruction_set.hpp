@@ -18,37 +18,39 @@
 // called only once instruction_set() says the CPU runs it, and every vector
 // value stays within functions of one mark.
 #define SUMA_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt")))
-#define SUMA_AVX512        \
-    __attribute__((target( \
-        "avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt,lzcnt")))
+#define SUMA_AVX512                                                                                \
+    __attribute__((                                                                                \
+        target("avx512f,avx512bw,avx512vl,avx512dq,avx512cd,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2," \
+               "popcnt,lzcnt")))
 
 namespace suma {
 
-// avx512 stands for the AVX-512 of Ice Lake and Zen 4 on: F, BW, VL, DQ, VBMI
-// and VBMI2. A CPU with less of it takes the AVX2 version.
+// avx512 stands for the AVX-512 of Ice Lake and Zen 4 on: F, BW, VL, DQ, CD,
+// VBMI and VBMI2. A CPU with less of it takes the AVX2 version.
 enum class InstructionSet { baseline, avx2, avx512 };
 
 // Returns the best instruction set that this CPU runs and the build has a
-// version for, found out once.
-inline InstructionSet best_runnable_instruction_set() {
+// version for.
+inline InstructionSet find_best_runnable_instruction_set() {
 #if SUMA_X86_VECTORS
-    static const InstructionSet best = [] {
-        __builtin_cpu_init();
-        const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-        const bool avx512 =
-            avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
-        return avx512 ? InstructionSet::avx512
-               : avx2 ? InstructionSet::avx2
-                      : InstructionSet::baseline;
-    }();
-    return best;
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") &&
+                        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512cd") &&
+                        __builtin_cpu_supports("avx512vbmi") &&
+                        __builtin_cpu_supports("avx512vbmi2");
+    return avx512 ? InstructionSet::avx512 : avx2 ? InstructionSet::avx2 : InstructionSet::baseline;
 #else
     return InstructionSet::baseline;
 #endif
 }
+
+// Found out once, as the program starts, so that asking costs one load.
+inline const InstructionSet best_runnable = find_best_runnable_instruction_set();
+
+inline InstructionSet best_runnable_instruction_set() { return best_runnable; }
 
 // Returns the instruction set the vector code uses: the one the build is for,
 // or the best that the CPU runs.
