@@ -395,11 +395,13 @@ void are_prime(std::span<const std::uint32_t> numbers, std::span<bool> prime, In
     Base2Lanes lanes;
     lanes.count = numbers.size();
     // The vector versions take the lanes 32 at a time; the lanes past the
-    // numbers test a prime, whose answer is not read.
+    // numbers test 263, whose answer is not read: a prime whose n - 1 has one
+    // two and a short odd part adds no steps.
+    constexpr std::uint32_t padding = 263;
     const std::size_t padded = std::min(prime_batch_size, (numbers.size() + 31) / 32 * 32);
     std::copy(numbers.begin(), numbers.end(), lanes.n.begin());
     std::fill(lanes.n.begin() + static_cast<std::ptrdiff_t>(numbers.size()),
-              lanes.n.begin() + static_cast<std::ptrdiff_t>(padded), first_large_prime);
+              lanes.n.begin() + static_cast<std::ptrdiff_t>(padded), padding);
     run_base2_tests(lanes, padded, set);
     for (std::size_t i = 0; i < numbers.size(); ++i)
         prime[i] =

@@ -28,6 +28,11 @@ inline constexpr std::int32_t edge_numbers[] = {
     // 6353 * 202471, 32749 * 65497 and 5581 * 384757, the last with 2^16 in
     // n - 1.
     67194401, 282471853, 643552909, 1286298263, 2144961253, 2147418113,
+    // Composites whose 2^(2d) is 1 mod n while 2^d is neither 1 nor -1, for
+    // n - 1 = d * 2^s: a base-2 test that counts one squaring too many, or
+    // one too few, takes them for primes (271 * 811, 263 * 1049, 523 * 2089,
+    // 283 * 4513).
+    219781, 275887, 1092547, 1277179,
     // Primes k * 2^s + 1 with a large s: the base-2 test squares s - 1 times.
     167772161, 469762049, 754974721, 998244353, 1811939329, 2013265921,
     // Carmichael numbers.
