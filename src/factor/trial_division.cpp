@@ -41,6 +41,22 @@ constexpr std::array<DivisibilityTest, small_odd_primes.size()> small_prime_test
     return tests;
 }();
 
+// Returns the smallest small odd prime from index first on that divides n,
+// or 0.
+std::uint32_t small_prime_factor_from(std::uint32_t n, std::size_t first) {
+    // Four tests at a time, with one branch: they run side by side.
+    constexpr std::size_t group = 4;
+    std::size_t i = first;
+    for (; i + group <= small_odd_primes.size(); i += group) {
+        bool any = false;
+        for (std::size_t k = i; k < i + group; ++k) any |= divides(small_prime_tests[k], n);
+        if (any) break;
+    }
+    for (; i < small_odd_primes.size(); ++i)
+        if (divides(small_prime_tests[i], n)) return small_odd_primes[i];
+    return 0;
+}
+
 // The large primes, from first_large_prime to largest_smallest_factor, with
 // their tests, as the arrays that the vector code loads; a block of padding
 // before and after them never divides, so that a block that reaches past
@@ -189,13 +205,31 @@ void find_large_factors_plain(std::span<const std::uint32_t> numbers,
 // 1), or pending.
 constexpr std::size_t first_round_primes = 5;  // 3 to 13
 
+// Returns the smallest of the small primes from first to end that divides n,
+// or 0, without a branch: from the largest down, each that divides
+// overwriting the one before.
+inline std::uint32_t smallest_small_divisor(std::uint32_t n, std::size_t first, std::size_t end) {
+    std::uint32_t found = 0;
+    for (std::size_t k = end; k-- > first;)
+        found = divides(small_prime_tests[k], n) ? small_odd_primes[k] : found;
+    return found;
+}
+
 SmallFactorSum sum_small_factors_plain(std::span<const std::uint32_t> numbers,
                                        std::uint32_t* pending) {
     SmallFactorSum sum{0, 0};
+    std::array<std::uint32_t, share_batch_limit> open;
+    std::size_t open_count = 0;
+    // The first round without branches, which random numbers would mispredict.
     for (const std::uint32_t n : numbers) {
-        if (n % 2 == 0) {
-            sum.total += 2;
-        } else if (const std::uint32_t factor = small_prime_factor(n)) {
+        const std::uint32_t factor = n % 2 == 0 ? 2 : smallest_small_divisor(n, 0, first_round_primes);
+        sum.total += factor;
+        open[open_count] = n;
+        open_count += factor == 0 ? 1 : 0;
+    }
+    for (std::size_t i = 0; i < open_count; ++i) {
+        const std::uint32_t n = open[i];
+        if (const std::uint32_t factor = small_prime_factor_from(n, first_round_primes)) {
             sum.total += factor;
         } else if (n < first_large_prime_squared) {
             sum.total += n == 1 ? 0 : n;
@@ -368,19 +402,7 @@ std::span<const std::uint16_t> smallest_factors_below_2_16() {
     return factors;
 }
 
-std::uint32_t small_prime_factor(std::uint32_t n) {
-    // Four tests at a time, with one branch: they run side by side.
-    constexpr std::size_t group = 4;
-    std::size_t i = 0;
-    for (; i + group <= small_odd_primes.size(); i += group) {
-        bool any = false;
-        for (std::size_t k = i; k < i + group; ++k) any |= divides(small_prime_tests[k], n);
-        if (any) break;
-    }
-    for (; i < small_odd_primes.size(); ++i)
-        if (divides(small_prime_tests[i], n)) return small_odd_primes[i];
-    return 0;
-}
+std::uint32_t small_prime_factor(std::uint32_t n) { return small_prime_factor_from(n, 0); }
 
 SmallFactorSum sum_small_factors(std::span<const std::uint32_t> numbers, std::uint32_t* pending) {
     return sum_small_factors(numbers, pending, instruction_set());
