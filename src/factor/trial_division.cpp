@@ -131,10 +131,15 @@ struct Search {
 // better than the factors far apart lose.
 constexpr std::size_t down_blocks_per_up = 3;
 
+// Before that, this many blocks downwards alone: two factors close together
+// are common, and the blocks upwards would only add to them.
+constexpr std::size_t down_first_blocks = 8;
+
 // The search for a large prime divisor of n with the blocks of one
 // instruction set, whose test of the block from start gives a bit mask of the
 // primes in it that divide n. Upwards from search.up to two_factor_begin,
-// every divisor before any larger one; then from both ends. Returns the index
+// every divisor before any larger one; then a few blocks downwards from the
+// square root, and then from both ends. Returns the index
 // of the divisor it finds; the caller must pass a composite n as
 // smallest_large_prime_factor() takes it. Inlined into the version for each
 // instruction set.
@@ -146,6 +151,11 @@ template <unsigned (*block_hits)(std::uint32_t, const LargePrimes&, std::size_t)
         if (const unsigned hits = block_hits(n, large, search.up))
             return search.up + static_cast<std::size_t>(std::countr_zero(hits));
     static_assert(down_blocks_per_up * block < 64);
+    for (std::size_t b = 0; b < down_first_blocks && search.up < search.down_end; ++b) {
+        search.down_end -= block;
+        if (const unsigned hits = block_hits(n, large, search.down_end))
+            return search.down_end + static_cast<std::size_t>(std::countr_zero(hits));
+    }
     while (search.up < search.down_end) {
         std::uint64_t hits = block_hits(n, large, search.up);
         for (std::size_t d = 1; d <= down_blocks_per_up; ++d)
