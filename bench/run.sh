@@ -169,21 +169,26 @@ cpu_runs() { grep -qw "$1" /proc/cpuinfo; }
 {
   echo
   echo "The largest inputs with the vector code built for one instruction set only"
-  echo "(seconds, median of $runs runs; - where this CPU lacks it), and $revision built"
-  echo "for plain x86-64:"
+  echo "(seconds, median of $runs runs; - where this CPU lacks it). The plain x86-64"
+  echo "build runs in alternation with $revision built for plain x86-64, and the"
+  echo "ratio is the median of the paired ratios, $revision over suma:"
   echo
-  echo "| input | numbers | $revision x86-64 | x86-64 | AVX2 | AVX-512 |"
-  echo "| --- | ---: | ---: | ---: | ---: | ---: |"
+  echo "| input | numbers | $revision x86-64 | x86-64 | ratio | AVX2 | AVX-512 |"
+  echo "| --- | ---: | ---: | ---: | ---: | ---: | ---: |"
 } >> "$table"
 for kind in "${kinds[@]}"; do
   size=$(largest_of "$kind")
   input=$data/$kind-$size.txt
-  row="| $kind | $size | $(seconds "$input" "$earlier/x86-64/suma")"
   for variant in "${variants[@]}"; do
-    flag=${variant/avx512/avx512_vbmi2}
-    if [[ $variant == x86-64 ]] || cpu_runs "$flag"; then
-      [[ $(total_of "build/$variant/suma" < "$input") == $(total_of "$suma" < "$input") ]] ||
-        { echo "$variant disagrees on $input" >&2; exit 1; }
+    [[ $variant == x86-64 ]] || cpu_runs "${variant/avx512/avx512_vbmi2}" || continue
+    [[ $(total_of "build/$variant/suma" < "$input") == $(total_of "$suma" < "$input") ]] ||
+      { echo "$variant disagrees on $input" >&2; exit 1; }
+  done
+  read -r plain_s plain_ratio < <(paired "$input" "$earlier/x86-64/suma" build/x86-64/suma)
+  earlier_plain_s=$(awk -v s="$plain_s" -v r="$plain_ratio" 'BEGIN { printf "%.4f", s * r }')
+  row="| $kind | $size | $earlier_plain_s | $plain_s | $(awk -v r="$plain_ratio" 'BEGIN { printf "%.2f", r }')"
+  for variant in avx2 avx512; do
+    if cpu_runs "${variant/avx512/avx512_vbmi2}"; then
       row+=" | $(seconds "$input" "build/$variant/suma")"
     else
       row+=" | -"
