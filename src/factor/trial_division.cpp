@@ -232,7 +232,8 @@ SmallFactorSum sum_small_factors_plain(std::span<const std::uint32_t> numbers,
     std::size_t open_count = 0;
     // The first round without branches, which random numbers would mispredict.
     for (const std::uint32_t n : numbers) {
-        const std::uint32_t factor = n % 2 == 0 ? 2 : smallest_small_divisor(n, 0, first_round_primes);
+        const std::uint32_t factor =
+            n % 2 == 0 ? 2 : smallest_small_divisor(n, 0, first_round_primes);
         sum.total += factor;
         open[open_count] = n;
         open_count += factor == 0 ? 1 : 0;
