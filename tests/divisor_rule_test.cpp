@@ -8,6 +8,7 @@
 
 #include "edge_cases.hpp"
 #include "reference.hpp"
+#include "small_primes.hpp"
 
 namespace suma {
 namespace {
@@ -101,7 +102,8 @@ TEST(TotalShare, SettlesBatchesAtTheEndOfTheTable) {
 TEST(TotalShare, EqualsTheSumOfTheSharesWhenManyNumbersArePending) {
     std::vector<std::int32_t> hard;
     for (std::int32_t nr : test::edge_numbers)
-        if (nr >= 66049 && reference_smallest_prime_factor(static_cast<std::uint32_t>(nr)) > 256)
+        if (nr >= static_cast<std::int32_t>(first_large_prime_squared) &&
+            reference_smallest_prime_factor(static_cast<std::uint32_t>(nr)) > small_prime_bound)
             hard.push_back(nr);
     ASSERT_GT(hard.size(), 30u);
     std::mt19937 generator(43);

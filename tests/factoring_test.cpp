@@ -83,7 +83,7 @@ TEST(SmallPrimeFactor, MatchesTrialDivision) {
 // arithmetic, for moduli from the whole range the test takes.
 TEST(Montgomery, MatchesPlainArithmetic) {
     std::mt19937 generator(53);
-    std::uniform_int_distribution<std::uint32_t> any_modulus(first_large_prime, 0x7FFFFFFF);
+    std::uniform_int_distribution<std::uint32_t> any_modulus(first_large_prime, largest_factored);
     for (int trial = 0; trial < 20'000; ++trial) {
         const std::uint32_t n = any_modulus(generator) | 1;
         const std::uint32_t n_inverse = inverse_mod_2_32(n);
@@ -95,9 +95,6 @@ TEST(Montgomery, MatchesPlainArithmetic) {
         ASSERT_LT(product, n);
         ASSERT_EQ((std::uint64_t{product} << 32) % n, std::uint64_t{a} * b % n)
             << a << " * " << b << " mod " << n;
-        ASSERT_EQ(double_mod(a, n), 2 * std::uint64_t{a} % n) << a << " mod " << n;
-        ASSERT_EQ(double_mod((n + 1) / 2, n), 1u) << n;
-        ASSERT_EQ(double_mod(n - 1, n), n - 2) << n;
     }
 }
 
@@ -122,7 +119,7 @@ TEST(SumSmallFactors, MatchesTrialDivisionAtEveryCount) {
                 std::uint32_t n = mix == 2 || (mix == 1 && k < 5)
                                       ? pending_kinds[pick_pending(generator)]
                                   : k == 0 ? 1
-                                           : small_cases[pick_small(generator)] % 0x7FFFFFFF;
+                                           : small_cases[pick_small(generator)] % largest_factored;
                 if (n == 0) n = 1;
                 if (k == 1 && mix == 0) n = 251;  // a small prime itself
                 numbers.push_back(n);
@@ -159,7 +156,7 @@ std::vector<std::uint32_t> large_factor_cases() {
     };
     std::vector<std::uint32_t> numbers;
     auto add = [&](std::uint64_t n) {
-        if (n <= 0x7FFFFFFF && n >= first_large_prime_squared && no_small_factor(n))
+        if (n <= largest_factored && n >= first_large_prime_squared && no_small_factor(n))
             numbers.push_back(static_cast<std::uint32_t>(n));
     };
     for (std::size_t i = 0; i < primes.size(); ++i) {
@@ -167,7 +164,7 @@ std::vector<std::uint32_t> large_factor_cases() {
         add(p * p);
         if (i + 1 < primes.size()) add(p * primes[i + 1]);
         // The largest cofactor without a small factor that keeps n below 2^31.
-        for (std::uint64_t q = 0x7FFFFFFF / p; q >= p && q > 0x7FFFFFFF / p - 600; --q)
+        for (std::uint64_t q = largest_factored / p; q >= p && q > largest_factored / p - 600; --q)
             if (no_small_factor(q)) {
                 add(p * q);
                 break;
@@ -207,11 +204,11 @@ TEST(SmallestLargePrimeFactor, FindsEitherFactorOfTwoPrimes) {
     std::vector<std::uint32_t> products, smaller;
     for (int trial = 0; trial < 200'000; ++trial) {
         std::uint64_t p = primes[pick(generator)];
-        const std::uint64_t q_low = std::max<std::uint64_t>(p, 0x7FFFFFFF / p / 4);
-        if (q_low > 0x7FFFFFFF / p) continue;
-        std::uniform_int_distribution<std::uint64_t> pick_q(q_low, 0x7FFFFFFF / p);
+        const std::uint64_t q_low = std::max<std::uint64_t>(p, largest_factored / p / 4);
+        if (q_low > largest_factored / p) continue;
+        std::uniform_int_distribution<std::uint64_t> pick_q(q_low, largest_factored / p);
         std::uint64_t q = pick_q(generator) | 1;
-        while (q * p > 0x7FFFFFFF || !is_prime(static_cast<std::uint32_t>(q))) q -= 2;
+        while (q * p > largest_factored || !is_prime(static_cast<std::uint32_t>(q))) q -= 2;
         if (q < p) continue;
         products.push_back(static_cast<std::uint32_t>(p * q));
         smaller.push_back(static_cast<std::uint32_t>(p));

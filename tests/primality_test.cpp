@@ -85,7 +85,8 @@ TEST(IsPrime, MatchesTrialDivisionAndTheBatchedTest) {
 TEST(ArePrime, MatchesTrialDivisionAtEveryBatchSize) {
     std::vector<std::uint32_t> numbers;
     for (std::int32_t nr : test::edge_numbers)
-        if (nr > 256 && !has_small_factor(static_cast<std::uint32_t>(nr)))
+        if (nr > static_cast<std::int32_t>(small_prime_bound) &&
+            !has_small_factor(static_cast<std::uint32_t>(nr)))
             numbers.push_back(static_cast<std::uint32_t>(nr));
     ASSERT_GT(numbers.size(), 30u);
     std::mt19937 generator(47);

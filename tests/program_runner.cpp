@@ -198,6 +198,15 @@ long Conversation::peak_memory_kib() const {
     return 0;
 }
 
+std::size_t Conversation::output_pipe_capacity() const {
+#ifdef F_GETPIPE_SZ
+    const int capacity = ::fcntl(output_, F_GETPIPE_SZ);
+    return capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
+#else
+    return 0;
+#endif
+}
+
 bool Conversation::drain_output() {
     const std::size_t before = pending_.size();
     const bool open = drain(output_, pending_);

@@ -5,6 +5,7 @@
 // it talks with a program at the other end of a pipe.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -56,6 +57,9 @@ public:
     // Returns the largest resident set of the running program so far, in KiB,
     // or 0 if it cannot be read.
     long peak_memory_kib() const;
+    // Returns how many bytes the pipe from the program's standard output
+    // holds, or 0 where the system does not say.
+    std::size_t output_pipe_capacity() const;
 
     // From now on keeps only the last bytes of the output, and counts it.
     void count_output_only() { count_only_ = true; }

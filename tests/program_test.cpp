@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "console_output.hpp"
 #include "dialogue_cases.hpp"
 #include "program_runner.hpp"
 #include "reference.hpp"
@@ -84,6 +85,17 @@ TEST(Program, PromptsBeforeEveryWaitThroughAPipe) {
     const Outcome outcome = program.finish();
     EXPECT_EQ(outcome.output, "suma=12");
     EXPECT_EQ(outcome.exit_code, 0);
+}
+
+// The pipe to the reader holds more than one of the program's writes, so that
+// the program need not wait for the reader to empty it after each.
+TEST(Program, WidensThePipeToItsReader) {
+    Conversation program;
+    EXPECT_EQ(program.receive("n="), "n=");
+    const std::size_t capacity = program.output_pipe_capacity();
+    if (capacity == 0) GTEST_SKIP() << "this system does not tell the size of a pipe";
+    EXPECT_GT(capacity, ConsoleOutput::capacity);
+    EXPECT_EQ(program.finish("0").output, "suma=0");
 }
 
 // A writer that sends one byte at a time, pausing between them, splits every

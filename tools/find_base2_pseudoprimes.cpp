@@ -3,7 +3,7 @@
 // strong probable prime to base 2. The primality test tests by base 2 alone
 // and looks its answer up in this list.
 //
-//   find_base2_pseudoprimes > src/base2_pseudoprimes.hpp
+//   find_base2_pseudoprimes > src/factor/base2_pseudoprimes.hpp
 
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +13,7 @@
 #include "small_primes.hpp"
 
 int main() {
-    constexpr std::uint64_t limit = std::uint64_t{1} << 31;
+    constexpr std::uint64_t limit = std::uint64_t{suma::largest_factored} + 1;
     const std::string header = suma::tools::pseudoprime_header(
         suma::tools::find_base2_pseudoprimes(limit, suma::small_prime_bound), limit,
         suma::small_prime_bound);

@@ -3,30 +3,14 @@
 #include <algorithm>
 #include <limits>
 
-#include "plain_numbers.hpp"
+#include "number_syntax.hpp"
 
 namespace suma {
 namespace {
 
-bool is_whitespace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');  // \t \n \v \f \r
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // A magnitude that already exceeds every 32-bit bound; digits added to it
 // leave it there, so overflow is judged by value, however many digits follow.
 constexpr std::uint64_t saturated = std::uint64_t{1} << 32;
-
-// Returns whether magnitude, with the sign, lies in the 32-bit range, and if
-// so sets value.
-bool to_int32(bool negative, std::uint64_t magnitude, std::int32_t& value) {
-    if (magnitude > (negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1))
-        return false;
-    const auto signed_magnitude = static_cast<std::int64_t>(magnitude);
-    value = static_cast<std::int32_t>(negative ? -signed_magnitude : signed_magnitude);
-    return true;
-}
 
 }  // namespace
 

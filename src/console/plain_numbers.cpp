@@ -6,6 +6,7 @@
 
 #include "instruction_set.hpp"
 #include "intrinsics.hpp"
+#include "number_syntax.hpp"
 
 #if defined(__SSE2__) && !SUMA_X86_VECTORS
 #include <emmintrin.h>
@@ -87,11 +88,6 @@ inline std::uint64_t digits_value(const char* last, int length) {
     return std::uint64_t{eight_digits_value(high)} * 100'000'000 + eight_digits_value(low);
 }
 
-// The largest magnitude of an int32 with the sign: 2^31 - 1, or 2^31 for "-".
-constexpr std::uint64_t largest_magnitude(bool negative) {
-    return negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
-}
-
 // What comes after the whole numbers of a block: returns where the scan
 // stops, or nullptr and sets p to the next block. A number open at the end of
 // the block starts the next one, unless it is the whole block; so does a sign
@@ -128,11 +124,9 @@ template <BlockClasses (*Classify)(const char*)>
             const bool negative = (block.minuses >> first & 1) != 0;
             const int length = last - first + 1 - static_cast<int>(block.signs >> first & 1);
             if (length > max_plain_digits) return {p + first, count};
-            const std::uint64_t magnitude = digits_value(p + last, length);
-            if (magnitude > largest_magnitude(negative)) return {p + first, count};
-            const auto value = static_cast<std::int64_t>(magnitude);
-            numbers[count++] = static_cast<std::int32_t>(negative ? -value : value);
-            if (count == numbers.size()) return {p + last + 1, count};
+            if (!to_int32(negative, digits_value(p + last, length), numbers[count]))
+                return {p + first, count};
+            if (++count == numbers.size()) return {p + last + 1, count};
             found.starts &= found.starts - 1;
             found.lasts &= found.lasts - 1;
         }
@@ -168,12 +162,10 @@ BlockClasses classify_plain(const char* p) {
     }
 #else
     for (int i = 0; i < 64; ++i) {
-        const auto byte = static_cast<unsigned char>(p[i]);
-        block.digits |= std::uint64_t{static_cast<unsigned char>(byte - '0') <= 9} << i;
-        block.blanks |= std::uint64_t{byte == ' ' || static_cast<unsigned char>(byte - '\t') <= 4}
-                        << i;
-        block.signs |= std::uint64_t{byte == '+' || byte == '-'} << i;
-        block.minuses |= std::uint64_t{byte == '-'} << i;
+        block.digits |= std::uint64_t{is_digit(p[i])} << i;
+        block.blanks |= std::uint64_t{is_whitespace(p[i])} << i;
+        block.signs |= std::uint64_t{p[i] == '+' || p[i] == '-'} << i;
+        block.minuses |= std::uint64_t{p[i] == '-'} << i;
     }
 #endif
     return block;

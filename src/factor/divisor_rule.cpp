@@ -31,10 +31,7 @@ std::int64_t total_large_factor(std::span<const std::uint32_t> numbers) {
     return total;
 }
 
-// How many numbers batch_share() takes at once.
-constexpr std::size_t share_batch_size = share_batch_limit;
-
-// total_share() of at most share_batch_size numbers.
+// total_share() of at most share_batch_limit numbers.
 std::int64_t batch_share(std::span<const std::int32_t> numbers) {
     // A batch of numbers below 2^16 is settled by a table, 0 for 0 and 1. A
     // negative number, as unsigned, has its top bit set, so the bits of all
@@ -47,7 +44,7 @@ std::int64_t batch_share(std::span<const std::int32_t> numbers) {
         for (const std::int32_t nr : numbers) total += table[static_cast<std::size_t>(nr)];
         return total;
     }
-    std::array<std::uint32_t, share_batch_size> n, pending;
+    std::array<std::uint32_t, share_batch_limit> n, pending;
     for (std::size_t i = 0; i < numbers.size(); ++i)
         n[i] = numbers[i] < 2 ? 1 : static_cast<std::uint32_t>(numbers[i]);  // 1 adds 0
     const SmallFactorSum small =
@@ -63,7 +60,7 @@ std::int64_t batch_share(std::span<const std::int32_t> numbers) {
 }  // namespace
 
 std::uint32_t smallest_prime_factor(std::uint32_t n) {
-    assert(n >= 2 && n <= 0x7FFFFFFF);
+    assert(n >= 2 && n <= largest_factored);
     if (n % 2 == 0) return 2;
     if (const std::uint32_t factor = small_prime_factor(n)) return factor;
     if (n < first_large_prime_squared || is_prime(n)) return n;
@@ -72,9 +69,9 @@ std::uint32_t smallest_prime_factor(std::uint32_t n) {
 
 std::int64_t total_share(std::span<const std::int32_t> numbers) {
     std::int64_t total = 0;
-    for (std::size_t start = 0; start < numbers.size(); start += share_batch_size) {
+    for (std::size_t start = 0; start < numbers.size(); start += share_batch_limit) {
         const auto batch =
-            numbers.subspan(start, std::min(share_batch_size, numbers.size() - start));
+            numbers.subspan(start, std::min(share_batch_limit, numbers.size() - start));
         total += batch_share(batch);
     }
     return total;

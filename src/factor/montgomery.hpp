@@ -35,10 +35,4 @@ constexpr std::uint32_t montgomery_multiply(std::uint32_t a, std::uint32_t b, st
     return montgomery_reduce(std::uint64_t{a} * b, n, n_inverse);
 }
 
-// Returns 2 * a mod n; the caller must pass a < n.
-constexpr std::uint32_t double_mod(std::uint32_t a, std::uint32_t n) {
-    assert(a < n);
-    return a >= n - a ? a - (n - a) : a + a;
-}
-
 }  // namespace suma

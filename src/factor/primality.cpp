@@ -18,7 +18,7 @@ namespace {
 static_assert(base2_pseudoprime_bound == small_prime_bound,
               "the list of pseudoprimes must be made for the small primes that are tried first: "
               "make it anew with tools/find_base2_pseudoprimes");
-static_assert(base2_pseudoprime_limit == std::uint64_t{1} << 31,
+static_assert(base2_pseudoprime_limit == std::uint64_t{largest_factored} + 1,
               "the list of pseudoprimes must cover every number the primality test takes");
 
 // The listed pseudoprimes in an open-addressed hash table, 0 marking an empty
@@ -390,7 +390,8 @@ void are_prime(std::span<const std::uint32_t> numbers, std::span<bool> prime) {
 void are_prime(std::span<const std::uint32_t> numbers, std::span<bool> prime, InstructionSet set) {
     assert(numbers.size() <= prime_batch_size && prime.size() >= numbers.size());
     assert(std::all_of(numbers.begin(), numbers.end(), [](std::uint32_t n) {
-        return n > small_prime_bound && n <= 0x7FFFFFFF && n % 2 == 1 && small_prime_factor(n) == 0;
+        return n > small_prime_bound && n <= largest_factored && n % 2 == 1 &&
+               small_prime_factor(n) == 0;
     }));
     Base2Lanes lanes;
     lanes.count = numbers.size();

@@ -12,6 +12,10 @@ namespace suma {
 
 inline constexpr std::uint32_t small_prime_bound = 256;
 
+// The largest number the factoring takes: the largest int32, for the divisor
+// rule passes only the positive ones.
+inline constexpr std::uint32_t largest_factored = 0x7FFFFFFF;
+
 // Returns whether n is prime, by trial division: for building tables.
 constexpr bool is_prime_by_trial_division(std::uint32_t n) {
     if (n < 2) return false;
@@ -30,20 +34,20 @@ inline constexpr std::uint32_t first_large_prime = [] {
 
 inline constexpr std::uint32_t first_large_prime_squared = first_large_prime * first_large_prime;
 
-// The smallest prime whose cube exceeds 2^31 - 1: a composite below 2^31
-// without a prime factor below it is the product of exactly two primes.
+// The smallest prime whose cube exceeds largest_factored: a composite up to
+// it without a prime factor below it is the product of exactly two primes.
 inline constexpr std::uint32_t two_factor_bound = [] {
     std::uint32_t p = 2;
-    while (!is_prime_by_trial_division(p) || std::uint64_t{p} * p * p <= 0x7FFFFFFF) ++p;
+    while (!is_prime_by_trial_division(p) || std::uint64_t{p} * p * p <= largest_factored) ++p;
     return p;
 }();
 static_assert(two_factor_bound == 1291);
 
-// The largest prime that can be the smallest factor of a composite below
-// 2^31: the largest prime whose square is below 2^31.
+// The largest prime that can be the smallest factor of a composite up to
+// largest_factored: the largest prime whose square is no larger.
 inline constexpr std::uint32_t largest_smallest_factor = [] {
     std::uint32_t p = 1;
-    while (std::uint64_t{p + 1} * (p + 1) <= 0x7FFFFFFF) ++p;
+    while (std::uint64_t{p + 1} * (p + 1) <= largest_factored) ++p;
     while (!is_prime_by_trial_division(p)) --p;
     return p;
 }();

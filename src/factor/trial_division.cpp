@@ -150,7 +150,7 @@ template <unsigned (*block_hits)(std::uint32_t, const LargePrimes&, std::size_t)
     for (; search.up < large.two_factor_begin; search.up += block)
         if (const unsigned hits = block_hits(n, large, search.up))
             return search.up + static_cast<std::size_t>(std::countr_zero(hits));
-    static_assert(down_blocks_per_up * block < 64);
+    static_assert((down_blocks_per_up + 1) * block <= 64, "the hits of one step in 64 bits");
     for (std::size_t b = 0; b < down_first_blocks && search.up < search.down_end; ++b) {
         search.down_end -= block;
         if (const unsigned hits = block_hits(n, large, search.down_end))
@@ -446,7 +446,7 @@ void find_large_factors(std::span<const std::uint32_t> numbers, std::span<std::u
                         InstructionSet set) {
     assert(factors.size() >= numbers.size());
     assert(std::all_of(numbers.begin(), numbers.end(), [](std::uint32_t n) {
-        return n <= 0x7FFFFFFF && n % 2 == 1 && small_prime_factor(n) == 0 &&
+        return n <= largest_factored && n % 2 == 1 && small_prime_factor(n) == 0 &&
                n >= first_large_prime_squared;
     }));
 #if SUMA_X86_VECTORS
