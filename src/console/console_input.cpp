@@ -1,9 +1,9 @@
-#include "console_input.hpp"
+#include "console/console_input.hpp"
 
 #include <algorithm>
 #include <limits>
 
-#include "number_syntax.hpp"
+#include "console/number_syntax.hpp"
 
 namespace suma {
 namespace {
@@ -14,8 +14,9 @@ constexpr std::uint64_t saturated = std::uint64_t{1} << 32;
 
 }  // namespace
 
-ConsoleInput::ConsoleInput(ByteSource& source, ConsoleOutput* tied_output)
-    : source_(source), tied_output_(tied_output) {
+ConsoleInput::ConsoleInput(ByteSource& source, ConsoleOutput* tied_output,
+                           simd::Implementation implementation)
+    : source_(source), tied_output_(tied_output), implementation_(implementation) {
     std::fill_n(buffer_.data(), plain_scan_margin_before, ' ');
     std::fill_n(data(), plain_scan_margin_after, plain_scan_fence);
 }
@@ -43,7 +44,7 @@ void ConsoleInput::read(std::int32_t& value) {
 std::size_t ConsoleInput::read_buffered(std::span<std::int32_t> numbers) {
     if (!good()) return 0;
     const char* const start = data() + position_;
-    const PlainScan scan = scan_plain_numbers(start, data() + size_, numbers);
+    const PlainScan scan = scan_plain_numbers(start, data() + size_, numbers, implementation_);
     position_ += static_cast<std::size_t>(scan.stop - start);
     return scan.count;
 }

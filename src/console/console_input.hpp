@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <span>
 
-#include "byte_stream.hpp"
-#include "console_output.hpp"
-#include "plain_numbers.hpp"
+#include "console/byte_stream.hpp"
+#include "console/console_output.hpp"
+#include "console/plain_numbers.hpp"
 
 namespace suma {
 
@@ -18,7 +18,10 @@ namespace suma {
 // waits.
 class ConsoleInput {
 public:
-    explicit ConsoleInput(ByteSource& source, ConsoleOutput* tied_output = nullptr);
+    // The fast scan of read_buffered() uses the given implementation, which
+    // must run here.
+    explicit ConsoleInput(ByteSource& source, ConsoleOutput* tied_output = nullptr,
+                          simd::Implementation implementation = simd::active_implementation());
     ConsoleInput(const ConsoleInput&) = delete;
     ConsoleInput& operator=(const ConsoleInput&) = delete;
 
@@ -61,6 +64,7 @@ private:
 
     ByteSource& source_;
     ConsoleOutput* tied_output_;
+    simd::Implementation implementation_;
     std::array<char, plain_scan_margin_before + capacity + plain_scan_margin_after> buffer_;
     std::size_t position_ = 0;
     std::size_t size_ = 0;

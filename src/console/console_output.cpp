@@ -1,4 +1,4 @@
-#include "console_output.hpp"
+#include "console/console_output.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "byte_stream.hpp"
+#include "console/byte_stream.hpp"
 
 namespace suma {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <span>
 
-#include "instruction_set.hpp"
+#include "simd/implementation.hpp"
 
 namespace suma {
 
@@ -38,12 +38,8 @@ struct PlainScan {
 // stops may or may not be skipped. The caller must pass a data that does not
 // start inside a number, make the plain_scan_margin_before bytes before it
 // readable, and put plain_scan_margin_after bytes of plain_scan_fence after
-// end.
-PlainScan scan_plain_numbers(const char* data, const char* end, std::span<std::int32_t> numbers);
-
-// The same with the version of the given instruction set, which the CPU
-// must run (runs_here()); for testing each version.
+// end, and an implementation that runs here.
 PlainScan scan_plain_numbers(const char* data, const char* end, std::span<std::int32_t> numbers,
-                             InstructionSet set);
+                             simd::Implementation implementation);
 
 }  // namespace suma

@@ -1,9 +1,9 @@
-#include "standard_streams.hpp"
+#include "console/standard_streams.hpp"
 
 #include <algorithm>
 #include <cerrno>
 
-#include "console_output.hpp"
+#include "console/console_output.hpp"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "byte_stream.hpp"
+#include "console/byte_stream.hpp"
 
 namespace suma {
 

@@ -1,22 +1,23 @@
-#include "divisor_rule.hpp"
+#include "factor/divisor_rule.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstddef>
 
-#include "primality.hpp"
-#include "small_primes.hpp"
-#include "trial_division.hpp"
+#include "factor/primality.hpp"
+#include "factor/small_primes.hpp"
+#include "factor/trial_division.hpp"
 
 namespace suma {
 namespace {
 
 // Returns the sum of the smallest prime factors of the numbers, each of which
 // has no small prime factor and is at least first_large_prime_squared.
-std::int64_t total_large_factor(std::span<const std::uint32_t> numbers) {
+std::int64_t total_large_factor(std::span<const std::uint32_t> numbers,
+                                simd::Implementation implementation) {
     std::array<bool, prime_batch_size> prime;
-    are_prime(numbers, prime);
+    are_prime(numbers, prime, implementation);
     std::int64_t total = 0;
     std::array<std::uint32_t, prime_batch_size> composites, factors;
     std::size_t composite_count = 0;
@@ -26,13 +27,14 @@ std::int64_t total_large_factor(std::span<const std::uint32_t> numbers) {
         composite_count += prime[i] ? 0 : 1;
     }
     const auto found = std::span(factors).first(composite_count);
-    find_large_factors(std::span(composites).first(composite_count), found);
+    find_large_factors(std::span(composites).first(composite_count), found, implementation);
     for (const std::uint32_t factor : found) total += factor;
     return total;
 }
 
 // total_share() of at most share_batch_limit numbers.
-std::int64_t batch_share(std::span<const std::int32_t> numbers) {
+std::int64_t batch_share(std::span<const std::int32_t> numbers,
+                         simd::Implementation implementation) {
     // A batch of numbers below 2^16 is settled by a table, 0 for 0 and 1. A
     // negative number, as unsigned, has its top bit set, so the bits of all
     // the numbers together stay below 2^16 exactly when every number does.
@@ -48,12 +50,13 @@ std::int64_t batch_share(std::span<const std::int32_t> numbers) {
     for (std::size_t i = 0; i < numbers.size(); ++i)
         n[i] = numbers[i] < 2 ? 1 : static_cast<std::uint32_t>(numbers[i]);  // 1 adds 0
     const SmallFactorSum small =
-        sum_small_factors(std::span(n).first(numbers.size()), pending.data());
+        sum_small_factors(std::span(n).first(numbers.size()), pending, implementation);
     std::int64_t total = small.total;
     const std::size_t pending_count = small.pending;
     for (std::size_t start = 0; start < pending_count; start += prime_batch_size)
         total += total_large_factor(
-            std::span(pending).subspan(start, std::min(prime_batch_size, pending_count - start)));
+            std::span(pending).subspan(start, std::min(prime_batch_size, pending_count - start)),
+            implementation);
     return total;
 }
 
@@ -67,12 +70,13 @@ std::uint32_t smallest_prime_factor(std::uint32_t n) {
     return smallest_large_prime_factor(n);
 }
 
-std::int64_t total_share(std::span<const std::int32_t> numbers) {
+std::int64_t total_share(std::span<const std::int32_t> numbers,
+                         simd::Implementation implementation) {
     std::int64_t total = 0;
     for (std::size_t start = 0; start < numbers.size(); start += share_batch_limit) {
         const auto batch =
             numbers.subspan(start, std::min(share_batch_limit, numbers.size() - start));
-        total += batch_share(batch);
+        total += batch_share(batch, implementation);
     }
     return total;
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <span>
 
+#include "simd/implementation.hpp"
+
 namespace suma {
 
 // Returns the smallest prime factor of n (n itself when n is prime); the
@@ -18,7 +20,9 @@ inline std::int32_t divisor_share(std::int32_t nr) {
 }
 
 // Returns the sum of divisor_share() over the numbers, faster than adding
-// the shares one by one: the primality tests run side by side.
-std::int64_t total_share(std::span<const std::int32_t> numbers);
+// the shares one by one: the primality tests run side by side, with the
+// fast paths of the implementation, which must run here.
+std::int64_t total_share(std::span<const std::int32_t> numbers,
+                         simd::Implementation implementation = simd::active_implementation());
 
 }  // namespace suma

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "instruction_set.hpp"
+#include "simd/implementation.hpp"
 
 namespace suma {
 
@@ -20,10 +20,7 @@ inline constexpr std::size_t prime_batch_size = 64;
 // Sets prime[i] to is_prime(numbers[i]) for each i, as above, but tests the
 // numbers side by side, which keeps the CPU's multipliers busy; the caller
 // must pass at most prime_batch_size numbers and room for as many results.
-void are_prime(std::span<const std::uint32_t> numbers, std::span<bool> prime);
-
-// The same with the versions of the given instruction set, which the CPU
-// must run (runs_here()); for testing each version.
-void are_prime(std::span<const std::uint32_t> numbers, std::span<bool> prime, InstructionSet set);
+void are_prime(std::span<const std::uint32_t> numbers, std::span<bool> prime,
+               simd::Implementation implementation);
 
 }  // namespace suma

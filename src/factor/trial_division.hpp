@@ -1,15 +1,15 @@
 #pragma once
 
 // Trial division without a division instruction, by multiplying with the
-// inverse of each prime modulo 2^32: the small primes (small_primes.hpp) for
-// every number, and the large ones, up to the square root of 2^31, for the
-// composite numbers that have no small factor.
+// inverse of each prime modulo 2^32 (divisibility.hpp): the small primes
+// (small_primes.hpp) for every number, and the large ones, up to the square
+// root of 2^31, for the composite numbers that have no small factor.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "instruction_set.hpp"
+#include "simd/implementation.hpp"
 
 namespace suma {
 
@@ -21,8 +21,10 @@ std::span<const std::uint16_t> smallest_factors_below_2_16();
 // small prime divides itself).
 std::uint32_t small_prime_factor(std::uint32_t n);
 
-// The most numbers sum_small_factors() takes at once.
+// The most numbers sum_small_factors() takes at once, and so the room it
+// needs for the numbers it leaves pending.
 inline constexpr std::size_t share_batch_limit = 256;
+using PendingNumbers = std::span<std::uint32_t, share_batch_limit>;
 
 struct SmallFactorSum {
     std::int64_t total;   // what the numbers settled by the small primes add
@@ -32,12 +34,12 @@ struct SmallFactorSum {
 // Tries the small primes on the numbers. Returns the sum of the smallest prime
 // factors of those that have a small one, plus the primes without one below
 // first_large_prime_squared (1 adds nothing); the others, from
-// first_large_prime_squared on without a small factor, go into pending, and
-// the returned pending says how many. The caller must pass at most
-// share_batch_limit numbers, none 0, and room in pending for as many.
-SmallFactorSum sum_small_factors(std::span<const std::uint32_t> numbers, std::uint32_t* pending);
-SmallFactorSum sum_small_factors(std::span<const std::uint32_t> numbers, std::uint32_t* pending,
-                                 InstructionSet set);
+// first_large_prime_squared on without a small factor, go to the front of
+// pending, in order, and the returned pending says how many; nothing else of
+// pending is written. The caller must pass at most share_batch_limit
+// numbers, none 0.
+SmallFactorSum sum_small_factors(std::span<const std::uint32_t> numbers, PendingNumbers pending,
+                                 simd::Implementation implementation);
 
 // Returns the smallest prime factor of n; the caller must pass a composite n
 // below 2^31 without a small prime factor. The large primes are tried upwards
@@ -47,11 +49,7 @@ std::uint32_t smallest_large_prime_factor(std::uint32_t n);
 
 // Sets factors[i] to smallest_large_prime_factor(numbers[i]) for each i, with
 // less work around each number; the caller must pass room for as many.
-void find_large_factors(std::span<const std::uint32_t> numbers, std::span<std::uint32_t> factors);
-
-// The functions that take an instruction set use its versions, which the CPU
-// must run (runs_here()); for testing each version.
 void find_large_factors(std::span<const std::uint32_t> numbers, std::span<std::uint32_t> factors,
-                        InstructionSet set);
+                        simd::Implementation implementation);
 
 }  // namespace suma

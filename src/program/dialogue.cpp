@@ -1,15 +1,16 @@
-#include "dialogue.hpp"
+#include "program/dialogue.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
 
-#include "divisor_rule.hpp"
+#include "factor/divisor_rule.hpp"
 
 namespace suma {
 
-void run_dialogue(ConsoleInput& input, ConsoleOutput& output) {
+void run_dialogue(ConsoleInput& input, ConsoleOutput& output,
+                  simd::Implementation implementation) {
     std::int64_t suma = 0;  // exact: even n shares of 2^31 - 1 cannot overflow it
     std::int32_t n = 0;
     output.write("n=");
@@ -26,7 +27,7 @@ void run_dialogue(ConsoleInput& input, ConsoleOutput& output) {
         const auto room = std::min(buffered.size(), static_cast<std::size_t>(n - i));
         if (const std::size_t count = input.read_buffered(std::span(buffered).first(room))) {
             output.write_repeated("nr=", count);
-            suma += total_share(std::span(buffered).first(count));
+            suma += total_share(std::span(buffered).first(count), implementation);
             nr = buffered[count - 1];
             i += static_cast<std::int32_t>(count);
             continue;

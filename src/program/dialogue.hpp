@@ -1,14 +1,17 @@
 #pragma once
 
-#include "console_input.hpp"
-#include "console_output.hpp"
+#include "console/console_input.hpp"
+#include "console/console_output.hpp"
+#include "simd/implementation.hpp"
 
 namespace suma {
 
 // Runs the whole conversation: prompts "n=" and reads the count, prompts
 // "nr=" and reads each number, then writes "suma=" and the total of their
-// shares. The caller must flush the output afterwards; the streams' read and
-// write errors pass through.
-void run_dialogue(ConsoleInput& input, ConsoleOutput& output);
+// shares, with the fast paths of the implementation, which must run here. The
+// caller must flush the output afterwards; the streams' read and write
+// errors pass through.
+void run_dialogue(ConsoleInput& input, ConsoleOutput& output,
+                  simd::Implementation implementation = simd::active_implementation());
 
 }  // namespace suma

@@ -4,22 +4,37 @@
 #include <cstdio>
 #include <string>
 
-#include "console_input.hpp"
-#include "console_output.hpp"
-#include "dialogue.hpp"
-#include "standard_streams.hpp"
+#include "console/console_input.hpp"
+#include "console/console_output.hpp"
+#include "program/dialogue.hpp"
+#include "console/standard_streams.hpp"
 
 namespace {
 
-int report(const char* what, const std::system_error& error) {
-    const std::string line = "suma: " + std::string(what) + ": " + error.code().message() + "\n";
+int report(const std::string& message) {
+    const std::string line = "suma: " + message + "\n";
     static_cast<void>(std::fputs(line.c_str(), stderr));  // nowhere left to report a failure
     return 1;
+}
+
+int report(const char* what, const std::system_error& error) {
+    return report(std::string(what) + ": " + error.code().message());
+}
+
+// Returns a message naming the CPU extensions that this build needs and the
+// CPU lacks, or an empty one if it runs one of the build's implementations.
+std::string missing_extensions() {
+    const suma::simd::FeatureSet missing = suma::simd::missing_features();
+    std::string names;
+    for (suma::simd::Feature feature : suma::simd::all_features)
+        if (missing.has(feature)) names += std::string(names.empty() ? "" : ", ") + name_of(feature);
+    return names.empty() ? names : "this CPU lacks " + names + ", which this build needs";
 }
 
 }  // namespace
 
 int main() {
+    if (const std::string missing = missing_extensions(); !missing.empty()) return report(missing);
     suma::StandardInput standard_input;
     suma::StandardOutput standard_output;
     suma::ConsoleOutput output(standard_output);

@@ -1,12 +1,9 @@
 #pragma once
 
-// The x86 intrinsics, for the AVX2 and AVX-512 versions of the vector code.
-// GCC 12 warns, wrongly, that its own AVX-512 intrinsics use an uninitialized
-// value (GCC bug 105593): not in this code.
+// The x86 intrinsics, for the AVX2 and AVX-512 lane layers. GCC 12 warns,
+// wrongly, that its own AVX-512 intrinsics use an uninitialized value (GCC
+// bug 105593): not in this code.
 
-#include "instruction_set.hpp"
-
-#if SUMA_X86_VECTORS
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -15,5 +12,4 @@
 #include <immintrin.h>
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
-#endif
 #endif

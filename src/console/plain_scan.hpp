@@ -1,0 +1,145 @@
+#pragma once
+
+// The scan of plain numbers (plain_numbers.hpp), written once over the lane
+// layer: each implementation classifies the bytes of a 64-byte block into
+// bit masks with its lanes, and the rest works on the masks.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "console/number_syntax.hpp"
+#include "console/plain_numbers.hpp"
+
+namespace suma {
+
+// One block of 64 bytes as bit masks, bit i for byte i.
+struct BlockClasses {
+    std::uint64_t digits;
+    std::uint64_t blanks;   // " \t\n\v\f\r"
+    std::uint64_t signs;    // "+-"
+    std::uint64_t minuses;  // "-"
+};
+
+// Where the numbers of a block are, for the scan.
+struct BlockNumbers {
+    // Where each whole number starts (at its sign, if it has one), and the
+    // start of the number after them, if one starts before the limit.
+    std::uint64_t starts;
+    std::uint64_t lasts;  // where each whole number has its last digit
+    // The first byte that is neither whitespace nor part of a number, or past
+    // the data; 64 if there is none in the block.
+    int limit;
+};
+
+inline std::uint64_t below(int bit) { return bit == 64 ? ~0ULL : (1ULL << bit) - 1; }
+
+// Finds the numbers of a block with available bytes of data. A sign is part
+// of a number when a digit follows it. A number is whole when the byte after
+// its last digit is a byte of the data in the block: before the limit, or the
+// limit itself, when that is a byte of the data.
+inline BlockNumbers find_numbers(const BlockClasses& block, std::size_t available) {
+    const std::uint64_t data = available >= 64 ? ~0ULL : below(static_cast<int>(available));
+    const std::uint64_t digits = block.digits & data;
+    const std::uint64_t signed_starts = block.signs & data & (digits >> 1);
+    const std::uint64_t parts = digits | (block.blanks & data) | signed_starts;
+    const int limit = parts == ~0ULL ? 64 : std::countr_one(parts);
+    const bool limit_in_data = limit < 64 && (data >> limit & 1) != 0;
+    const std::uint64_t unsigned_starts = digits & ~(digits << 1) & ~(signed_starts << 1);
+    return {(unsigned_starts | signed_starts) & below(limit),
+            digits & ~(digits >> 1) & (limit_in_data ? below(limit) : below(limit) >> 1), limit};
+}
+
+inline std::uint64_t load_little_endian(const char* p) {
+    std::uint64_t chunk = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&chunk, p, sizeof chunk);
+    } else {
+        for (int i = 7; i >= 0; --i) chunk = chunk << 8 | static_cast<unsigned char>(p[i]);
+    }
+    return chunk;
+}
+
+// Returns the value of 8 digits, the first in the lowest byte, each byte
+// already 0 to 9: pairs, then fours, then the eight are combined by
+// multiplication, none carrying into the next.
+constexpr std::uint32_t eight_digits_value(std::uint64_t digits) {
+    digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FF;
+    digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFF;
+    return static_cast<std::uint32_t>((digits * 10000 + (digits >> 32)) & 0xFFFFFFFF);
+}
+
+// The most digits a plain number has: as many as two 8-byte loads hold.
+inline constexpr int max_plain_digits = 16;
+
+// Returns the value of the length (1 to 16) digits that end at last. The 8
+// bytes up to last hold the last 8 digits, the 8 before them the rest; the
+// bytes before the first digit are cleared, which reads them as leading zeros.
+inline std::uint64_t digits_value(const char* last, int length) {
+    constexpr std::uint64_t zeros = 0x3030303030303030;
+    const int low_length = length < 8 ? length : 8;
+    const std::uint64_t low =
+        (load_little_endian(last - 7) ^ zeros) & (~0ULL << (64 - 8 * low_length));
+    if (length <= 8) return eight_digits_value(low);
+    const std::uint64_t high =
+        (load_little_endian(last - 15) ^ zeros) & (~0ULL << (128 - 8 * length));
+    return std::uint64_t{eight_digits_value(high)} * 100'000'000 + eight_digits_value(low);
+}
+
+// What comes after the whole numbers of a block: returns where the scan
+// stops, or nullptr and sets p to the next block. A number open at the end of
+// the block starts the next one, unless it is the whole block; so does a sign
+// in the last byte, whose digit may come next.
+inline const char* next_block(const char*& p, const BlockClasses& block,
+                              const BlockNumbers& numbers, const char* end) {
+    if (numbers.starts != 0) {
+        const int first = std::countr_zero(numbers.starts);
+        if (numbers.limit < 64 || first == 0) return p + first;
+        p += first;
+        return nullptr;
+    }
+    if (numbers.limit == 63 && (block.signs >> 63 & 1) != 0 && p + 63 < end) {
+        p += 63;
+        return nullptr;
+    }
+    if (numbers.limit < 64) return p + numbers.limit;
+    p += 64;
+    return nullptr;
+}
+
+// Returns the classes of the bytes of a block, with the lanes of one
+// implementation.
+template <class Bytes64>
+[[gnu::always_inline]] inline BlockClasses classify(const Bytes64& bytes) {
+    const std::uint64_t minuses = bytes.equal_to('-');
+    return {bytes.between('0', '9'), bytes.equal_to(' ') | bytes.between('\t', '\r'),
+            minuses | bytes.equal_to('+'), minuses};
+}
+
+// scan_plain_numbers() with the lanes of one implementation.
+template <class Bytes64>
+[[gnu::always_inline]] inline PlainScan scan_with(const char* p, const char* end,
+                                                  std::span<std::int32_t> numbers) {
+    std::size_t count = 0;
+    for (;;) {
+        const BlockClasses block = classify(Bytes64::load(p));
+        BlockNumbers found = find_numbers(block, static_cast<std::size_t>(end - p));
+        while (found.lasts != 0) {
+            const int first = std::countr_zero(found.starts);
+            const int last = std::countr_zero(found.lasts);
+            const bool negative = (block.minuses >> first & 1) != 0;
+            const int length = last - first + 1 - static_cast<int>(block.signs >> first & 1);
+            if (length > max_plain_digits) return {p + first, count};
+            if (!to_int32(negative, digits_value(p + last, length), numbers[count]))
+                return {p + first, count};
+            if (++count == numbers.size()) return {p + last + 1, count};
+            found.starts &= found.starts - 1;
+            found.lasts &= found.lasts - 1;
+        }
+        if (const char* stop = next_block(p, block, found, end)) return {stop, count};
+    }
+}
+
+}  // namespace suma

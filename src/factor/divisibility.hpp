@@ -1,0 +1,39 @@
+#pragma once
+
+// Divisibility by an odd prime without a division instruction.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "factor/montgomery.hpp"
+#include "factor/small_primes.hpp"
+
+namespace suma {
+
+// Multiplying by p^-1 mod 2^32 is a bijection that maps the multiples k * p
+// of an odd p, and only those, onto the small values k <= (2^32 - 1) / p.
+struct DivisibilityTest {
+    std::uint32_t inverse;
+    std::uint32_t max_quotient;
+};
+
+constexpr DivisibilityTest divisibility_test(std::uint32_t p) {
+    return {inverse_mod_2_32(p), 0xFFFFFFFFu / p};
+}
+
+constexpr bool divides(const DivisibilityTest& test, std::uint32_t n) {
+    return n * test.inverse <= test.max_quotient;
+}
+
+// A test that no n >= 1 passes: n * 1 <= 0 fails.
+inline constexpr DivisibilityTest never_divides{1, 0};
+
+inline constexpr std::array<DivisibilityTest, small_odd_primes.size()> small_prime_tests = [] {
+    std::array<DivisibilityTest, small_odd_primes.size()> tests{};
+    for (std::size_t i = 0; i < small_odd_primes.size(); ++i)
+        tests[i] = divisibility_test(small_odd_primes[i]);
+    return tests;
+}();
+
+}  // namespace suma

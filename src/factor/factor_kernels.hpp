@@ -1,0 +1,31 @@
+#pragma once
+
+// The fast paths of the factoring, once for each implementation that the
+// build has: each an algorithm written once over the lane layer and compiled
+// for that implementation's instruction set.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "factor/base2_test.hpp"
+#include "simd/implementation.hpp"
+#include "factor/trial_division.hpp"
+
+namespace suma {
+
+struct FactorKernels {
+    SmallFactorSum (*sum_small_factors)(std::span<const std::uint32_t> numbers,
+                                        PendingNumbers pending);
+    void (*find_large_factors)(std::span<const std::uint32_t> numbers,
+                               std::span<std::uint32_t> factors);
+    // Sets passed for the first count lanes (at most prime_batch_size), and
+    // may overwrite the lanes past them.
+    void (*run_base2_tests)(Base2Lanes& lanes, std::size_t count);
+};
+
+// Returns the kernels of the implementation; the caller must pass one that
+// runs here (simd::runs_here()).
+const FactorKernels& factor_kernels(simd::Implementation implementation);
+
+}  // namespace suma

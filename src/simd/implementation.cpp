@@ -1,0 +1,31 @@
+#include "simd/implementation.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+namespace suma::simd {
+
+FeatureSet cpu_features() {
+    static const FeatureSet features = detect_cpu_features();
+    return features;
+}
+
+bool runs_here(Implementation implementation) {
+    return std::find(std::begin(built_implementations), std::end(built_implementations),
+                     implementation) != std::end(built_implementations) &&
+           cpu_features().contains(info_of(implementation).needs);
+}
+
+Implementation active_implementation() {
+    static const std::optional<Implementation> active = choose_implementation(cpu_features());
+    assert(active.has_value());
+    return active.value_or(Implementation::fallback);
+}
+
+FeatureSet missing_features() {
+    if (choose_implementation(cpu_features())) return {};
+    const Implementation least_demanding = std::end(built_implementations)[-1];
+    return cpu_features().missing(info_of(least_demanding).needs);
+}
+
+}  // namespace suma::simd

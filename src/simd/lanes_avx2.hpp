@@ -1,0 +1,177 @@
+#pragma once
+
+// The AVX2 lane layer: 32 bytes, eight 32-bit lanes or four 64-bit lanes to
+// a vector. Every function is marked for AVX2 and must be called only from
+// functions of the same mark, once the CPU is known to run them.
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "simd/implementation.hpp"
+#include "simd/x86_intrinsics.hpp"
+
+namespace suma::simd::avx2 {
+
+#define SUMA_AVX2_INLINE SUMA_TARGET_avx2 inline
+
+struct Bytes64 {
+    __m256i low, high;
+
+    SUMA_AVX2_INLINE static Bytes64 load(const char* p) {
+        return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32))};
+    }
+    SUMA_AVX2_INLINE std::uint64_t equal_to(char c) const {
+        const __m256i pattern = _mm256_set1_epi8(c);
+        return bits(_mm256_cmpeq_epi8(low, pattern), _mm256_cmpeq_epi8(high, pattern));
+    }
+    // Unsigned byte - first <= last - first where the maximum of the two is
+    // last - first.
+    SUMA_AVX2_INLINE std::uint64_t between(char first, char last) const {
+        const __m256i base = _mm256_set1_epi8(first);
+        const __m256i span = _mm256_set1_epi8(static_cast<char>(last - first));
+        return bits(within(low, base, span), within(high, base, span));
+    }
+
+private:
+    SUMA_AVX2_INLINE static __m256i within(__m256i bytes, __m256i base, __m256i span) {
+        return _mm256_cmpeq_epi8(_mm256_max_epu8(_mm256_sub_epi8(bytes, base), span), span);
+    }
+    SUMA_AVX2_INLINE static std::uint64_t bits(__m256i low_lanes, __m256i high_lanes) {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(low_lanes)) |
+               std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high_lanes))} << 32;
+    }
+};
+
+// A mask of 32-bit or of 64-bit lanes, all bits set in a lane that is in it.
+template <int lane_bits>
+struct Mask {
+    __m256i v;
+    SUMA_AVX2_INLINE friend Mask operator&(Mask a, Mask b) { return {_mm256_and_si256(a.v, b.v)}; }
+    SUMA_AVX2_INLINE friend Mask operator|(Mask a, Mask b) { return {_mm256_or_si256(a.v, b.v)}; }
+    // Bit i for lane i.
+    SUMA_AVX2_INLINE unsigned bits() const {
+        if constexpr (lane_bits == 32) {
+            return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(v)));
+        } else {
+            return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(v)));
+        }
+    }
+};
+
+struct U32s {
+    static constexpr std::size_t width = 8;
+    using Mask = avx2::Mask<32>;
+    __m256i v;
+
+    SUMA_AVX2_INLINE static U32s broadcast(std::uint32_t x) {
+        return {_mm256_set1_epi32(static_cast<int>(x))};
+    }
+    SUMA_AVX2_INLINE static U32s load(const std::uint32_t* p) {
+        return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))};
+    }
+    SUMA_AVX2_INLINE static Mask first_lanes(std::size_t count) {
+        const __m256i indices = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const int used = count < width ? static_cast<int>(count) : static_cast<int>(width);
+        return {_mm256_cmpgt_epi32(_mm256_set1_epi32(used), indices)};
+    }
+    SUMA_AVX2_INLINE static U32s load_first(const std::uint32_t* p, std::size_t count,
+                                            std::uint32_t fill) {
+        const Mask used = first_lanes(count);
+        const __m256i loaded = _mm256_maskload_epi32(reinterpret_cast<const int*>(p), used.v);
+        return {_mm256_blendv_epi8(_mm256_set1_epi32(static_cast<int>(fill)), loaded, used.v)};
+    }
+    SUMA_AVX2_INLINE friend U32s operator+(U32s a, U32s b) { return {_mm256_add_epi32(a.v, b.v)}; }
+    SUMA_AVX2_INLINE friend U32s operator*(U32s a, U32s b) {
+        return {_mm256_mullo_epi32(a.v, b.v)};
+    }
+    SUMA_AVX2_INLINE friend U32s operator&(U32s a, U32s b) { return {_mm256_and_si256(a.v, b.v)}; }
+    SUMA_AVX2_INLINE friend Mask operator==(U32s a, U32s b) {
+        return {_mm256_cmpeq_epi32(a.v, b.v)};
+    }
+    // Unsigned: a <= b where the maximum of the two is b.
+    SUMA_AVX2_INLINE friend Mask operator<=(U32s a, U32s b) {
+        return {_mm256_cmpeq_epi32(_mm256_max_epu32(a.v, b.v), b.v)};
+    }
+    SUMA_AVX2_INLINE friend Mask operator>=(U32s a, U32s b) { return b <= a; }
+    SUMA_AVX2_INLINE static U32s select(Mask m, U32s if_set, U32s otherwise) {
+        return {_mm256_blendv_epi8(otherwise.v, if_set.v, m.v)};
+    }
+    // Stores the lanes of the mask, in order, from dest on, and returns how
+    // many; writes nothing else.
+    SUMA_AVX2_INLINE std::size_t store_selected(Mask m, std::uint32_t* dest) const {
+        alignas(32) std::uint32_t lanes[width];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
+        unsigned selected = m.bits();
+        std::size_t count = 0;
+        for (; selected != 0; selected &= selected - 1)
+            dest[count++] = lanes[std::countr_zero(selected)];
+        return count;
+    }
+    SUMA_AVX2_INLINE std::uint64_t sum() const {
+        const __m256i wide = _mm256_add_epi64(_mm256_cvtepu32_epi64(_mm256_castsi256_si128(v)),
+                                              _mm256_cvtepu32_epi64(_mm256_extracti128_si256(v, 1)));
+        const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(wide),
+                                           _mm256_extracti128_si256(wide, 1));
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) +
+               static_cast<std::uint64_t>(_mm_extract_epi64(half, 1));
+    }
+};
+
+struct U64s {
+    static constexpr std::size_t width = 4;
+    using Mask = avx2::Mask<64>;
+    __m256i v;
+
+    SUMA_AVX2_INLINE static U64s broadcast(std::uint64_t x) {
+        return {_mm256_set1_epi64x(static_cast<long long>(x))};
+    }
+    SUMA_AVX2_INLINE static U64s load_widened(const std::uint32_t* p) {
+        return {_mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))};
+    }
+    SUMA_AVX2_INLINE static U64s mul_u32(U64s a, U64s b) { return {_mm256_mul_epu32(a.v, b.v)}; }
+    SUMA_AVX2_INLINE static U64s mul_i32(U64s a, U64s b) { return {_mm256_mul_epi32(a.v, b.v)}; }
+    SUMA_AVX2_INLINE friend U64s operator+(U64s a, U64s b) { return {_mm256_add_epi64(a.v, b.v)}; }
+    SUMA_AVX2_INLINE friend U64s operator-(U64s a, U64s b) { return {_mm256_sub_epi64(a.v, b.v)}; }
+    SUMA_AVX2_INLINE friend U64s operator&(U64s a, U64s b) { return {_mm256_and_si256(a.v, b.v)}; }
+    SUMA_AVX2_INLINE friend U64s operator<<(U64s a, U64s count) {
+        return {_mm256_sllv_epi64(a.v, count.v)};
+    }
+    SUMA_AVX2_INLINE friend U64s operator>>(U64s a, int count) {
+        return {_mm256_srl_epi64(a.v, _mm_cvtsi32_si128(count))};
+    }
+    SUMA_AVX2_INLINE friend Mask operator==(U64s a, U64s b) {
+        return {_mm256_cmpeq_epi64(a.v, b.v)};
+    }
+    SUMA_AVX2_INLINE friend Mask operator>(U64s a, U64s b) {
+        return {_mm256_cmpgt_epi64(a.v, b.v)};
+    }
+    // The low 32 bits of each lane, read as signed: the low halves gathered
+    // and widened with their signs.
+    SUMA_AVX2_INLINE U64s low_signed() const {
+        const __m256i low_halves = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+        return {_mm256_cvtepi32_epi64(_mm256_castsi256_si128(low_halves))};
+    }
+    SUMA_AVX2_INLINE std::uint64_t max() const {
+        alignas(32) std::uint64_t lanes[width];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
+        return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    }
+    // 2^32 mod n, from the quotient in double precision, truncated: exact,
+    // since 2^32 / n, n odd, lies at least 1 / n from an integer, farther
+    // than the rounding of a quotient below 2^24 can move it. n is below
+    // 2^31, so it converts as a signed 32-bit number.
+    SUMA_AVX2_INLINE static U64s two_to_32_mod(U64s n) {
+        const __m128i narrow = _mm256_castsi256_si128(
+            _mm256_permutevar8x32_epi32(n.v, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+        const __m256d quotient = _mm256_div_pd(_mm256_set1_pd(4294967296.0), _mm256_cvtepi32_pd(narrow));
+        const __m256i q = _mm256_cvtepu32_epi64(_mm256_cvttpd_epi32(quotient));
+        return {_mm256_sub_epi64(_mm256_set1_epi64x(std::int64_t{1} << 32), _mm256_mul_epu32(q, n.v))};
+    }
+};
+
+#undef SUMA_AVX2_INLINE
+
+}  // namespace suma::simd::avx2

@@ -1,0 +1,155 @@
+#pragma once
+
+// The AVX-512 lane layer (F, BW, VL, DQ, CD, VBMI and VBMI2, as in Ice Lake
+// and Zen 4 on): 64 bytes, sixteen 32-bit lanes or eight 64-bit lanes to a
+// vector, and masks in mask registers. Every function is marked for AVX-512
+// and must be called only from functions of the same mark, once the CPU is
+// known to run them.
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "simd/implementation.hpp"
+#include "simd/x86_intrinsics.hpp"
+
+namespace suma::simd::avx512 {
+
+#define SUMA_AVX512_INLINE SUMA_TARGET_avx512 inline
+
+struct Bytes64 {
+    __m512i v;
+
+    SUMA_AVX512_INLINE static Bytes64 load(const char* p) { return {_mm512_loadu_si512(p)}; }
+    SUMA_AVX512_INLINE std::uint64_t equal_to(char c) const {
+        return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c));
+    }
+    SUMA_AVX512_INLINE std::uint64_t between(char first, char last) const {
+        return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(first)),
+                                      _mm512_set1_epi8(static_cast<char>(last - first)));
+    }
+};
+
+// A mask of 16 or 8 lanes.
+template <class Bits>
+struct Mask {
+    Bits v;
+    SUMA_AVX512_INLINE friend Mask operator&(Mask a, Mask b) {
+        return {static_cast<Bits>(a.v & b.v)};
+    }
+    SUMA_AVX512_INLINE friend Mask operator|(Mask a, Mask b) {
+        return {static_cast<Bits>(a.v | b.v)};
+    }
+    // Bit i for lane i.
+    SUMA_AVX512_INLINE unsigned bits() const { return v; }
+};
+
+struct U32s {
+    static constexpr std::size_t width = 16;
+    using Mask = avx512::Mask<__mmask16>;
+    __m512i v;
+
+    SUMA_AVX512_INLINE static U32s broadcast(std::uint32_t x) {
+        return {_mm512_set1_epi32(static_cast<int>(x))};
+    }
+    SUMA_AVX512_INLINE static U32s load(const std::uint32_t* p) { return {_mm512_loadu_si512(p)}; }
+    SUMA_AVX512_INLINE static Mask first_lanes(std::size_t count) {
+        return {static_cast<__mmask16>(count >= width ? 0xFFFF : (1u << count) - 1)};
+    }
+    SUMA_AVX512_INLINE static U32s load_first(const std::uint32_t* p, std::size_t count,
+                                              std::uint32_t fill) {
+        return {_mm512_mask_loadu_epi32(_mm512_set1_epi32(static_cast<int>(fill)),
+                                        first_lanes(count).v, p)};
+    }
+    SUMA_AVX512_INLINE friend U32s operator+(U32s a, U32s b) {
+        return {_mm512_add_epi32(a.v, b.v)};
+    }
+    SUMA_AVX512_INLINE friend U32s operator*(U32s a, U32s b) {
+        return {_mm512_mullo_epi32(a.v, b.v)};
+    }
+    SUMA_AVX512_INLINE friend U32s operator&(U32s a, U32s b) {
+        return {_mm512_and_si512(a.v, b.v)};
+    }
+    SUMA_AVX512_INLINE friend Mask operator==(U32s a, U32s b) {
+        return {_mm512_cmpeq_epi32_mask(a.v, b.v)};
+    }
+    SUMA_AVX512_INLINE friend Mask operator<=(U32s a, U32s b) {
+        return {_mm512_cmple_epu32_mask(a.v, b.v)};
+    }
+    SUMA_AVX512_INLINE friend Mask operator>=(U32s a, U32s b) {
+        return {_mm512_cmpge_epu32_mask(a.v, b.v)};
+    }
+    SUMA_AVX512_INLINE static U32s select(Mask m, U32s if_set, U32s otherwise) {
+        return {_mm512_mask_mov_epi32(otherwise.v, m.v, if_set.v)};
+    }
+    // Stores the lanes of the mask, in order, from dest on, and returns how
+    // many; writes nothing else. Compressed in a register and stored under a
+    // mask: a compressing store to memory is slow on some CPUs.
+    SUMA_AVX512_INLINE std::size_t store_selected(Mask m, std::uint32_t* dest) const {
+        const auto count = static_cast<unsigned>(std::popcount(unsigned{m.v}));
+        _mm512_mask_storeu_epi32(dest, static_cast<__mmask16>((1u << count) - 1),
+                                 _mm512_maskz_compress_epi32(m.v, v));
+        return count;
+    }
+    SUMA_AVX512_INLINE std::uint64_t sum() const {
+        const __m512i wide = _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(v)),
+                                              _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(v, 1)));
+        return static_cast<std::uint64_t>(_mm512_reduce_add_epi64(wide));
+    }
+};
+
+struct U64s {
+    static constexpr std::size_t width = 8;
+    using Mask = avx512::Mask<__mmask8>;
+    __m512i v;
+
+    SUMA_AVX512_INLINE static U64s broadcast(std::uint64_t x) {
+        return {_mm512_set1_epi64(static_cast<long long>(x))};
+    }
+    SUMA_AVX512_INLINE static U64s load_widened(const std::uint32_t* p) {
+        return {_mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)))};
+    }
+    SUMA_AVX512_INLINE static U64s mul_u32(U64s a, U64s b) { return {_mm512_mul_epu32(a.v, b.v)}; }
+    SUMA_AVX512_INLINE static U64s mul_i32(U64s a, U64s b) { return {_mm512_mul_epi32(a.v, b.v)}; }
+    SUMA_AVX512_INLINE friend U64s operator+(U64s a, U64s b) {
+        return {_mm512_add_epi64(a.v, b.v)};
+    }
+    SUMA_AVX512_INLINE friend U64s operator-(U64s a, U64s b) {
+        return {_mm512_sub_epi64(a.v, b.v)};
+    }
+    SUMA_AVX512_INLINE friend U64s operator&(U64s a, U64s b) {
+        return {_mm512_and_si512(a.v, b.v)};
+    }
+    SUMA_AVX512_INLINE friend U64s operator<<(U64s a, U64s count) {
+        return {_mm512_sllv_epi64(a.v, count.v)};
+    }
+    SUMA_AVX512_INLINE friend U64s operator>>(U64s a, int count) {
+        return {_mm512_srl_epi64(a.v, _mm_cvtsi32_si128(count))};
+    }
+    SUMA_AVX512_INLINE friend Mask operator==(U64s a, U64s b) {
+        return {_mm512_cmpeq_epi64_mask(a.v, b.v)};
+    }
+    SUMA_AVX512_INLINE friend Mask operator>(U64s a, U64s b) {
+        return {_mm512_cmpgt_epi64_mask(a.v, b.v)};
+    }
+    // The low 32 bits of each lane, read as signed.
+    SUMA_AVX512_INLINE U64s low_signed() const {
+        return {_mm512_srai_epi64(_mm512_slli_epi64(v, 32), 32)};
+    }
+    SUMA_AVX512_INLINE std::uint64_t max() const {
+        return static_cast<std::uint64_t>(_mm512_reduce_max_epu64(v));
+    }
+    // 2^32 mod n, from the quotient in double precision, truncated: exact,
+    // since 2^32 / n, n odd, lies at least 1 / n from an integer, farther
+    // than the rounding of a quotient below 2^24 can move it.
+    SUMA_AVX512_INLINE static U64s two_to_32_mod(U64s n) {
+        const __m512d quotient = _mm512_div_pd(_mm512_set1_pd(4294967296.0), _mm512_cvtepi64_pd(n.v));
+        return {_mm512_sub_epi64(_mm512_set1_epi64(std::int64_t{1} << 32),
+                                 _mm512_mul_epu32(_mm512_cvttpd_epi64(quotient), n.v))};
+    }
+};
+
+#undef SUMA_AVX512_INLINE
+
+}  // namespace suma::simd::avx512

@@ -1,0 +1,147 @@
+#pragma once
+
+// The NEON lane layer, which every 64-bit Arm has: 16 bytes, four 32-bit
+// lanes or two 64-bit lanes to a vector.
+
+#include <arm_neon.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+namespace suma::simd::neon {
+
+struct Bytes64 {
+    uint8x16_t quarters[4];
+
+    static Bytes64 load(const char* p) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(p);
+        return {{vld1q_u8(bytes), vld1q_u8(bytes + 16), vld1q_u8(bytes + 32), vld1q_u8(bytes + 48)}};
+    }
+    std::uint64_t equal_to(char c) const {
+        const uint8x16_t pattern = vdupq_n_u8(static_cast<std::uint8_t>(c));
+        return bits(vceqq_u8(quarters[0], pattern), vceqq_u8(quarters[1], pattern),
+                    vceqq_u8(quarters[2], pattern), vceqq_u8(quarters[3], pattern));
+    }
+    std::uint64_t between(char first, char last) const {
+        const uint8x16_t base = vdupq_n_u8(static_cast<std::uint8_t>(first));
+        const uint8x16_t span = vdupq_n_u8(static_cast<std::uint8_t>(last - first));
+        auto within = [&](uint8x16_t bytes) { return vcleq_u8(vsubq_u8(bytes, base), span); };
+        return bits(within(quarters[0]), within(quarters[1]), within(quarters[2]),
+                    within(quarters[3]));
+    }
+
+private:
+    // Each byte keeps its bit of a byte-sized group; three rounds of pairwise
+    // adds pack the groups into one 64-bit word, byte i holding bits 8i to
+    // 8i + 7.
+    static std::uint64_t bits(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d) {
+        const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+        const uint8x16_t ab = vpaddq_u8(vandq_u8(a, weights), vandq_u8(b, weights));
+        const uint8x16_t cd = vpaddq_u8(vandq_u8(c, weights), vandq_u8(d, weights));
+        const uint8x16_t abcd = vpaddq_u8(ab, cd);
+        return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(abcd, abcd)), 0);
+    }
+};
+
+// A mask of 32-bit or of 64-bit lanes, all bits set in a lane that is in it.
+struct Mask32 {
+    uint32x4_t v;
+    friend Mask32 operator&(Mask32 a, Mask32 b) { return {vandq_u32(a.v, b.v)}; }
+    friend Mask32 operator|(Mask32 a, Mask32 b) { return {vorrq_u32(a.v, b.v)}; }
+    // Bit i for lane i.
+    unsigned bits() const {
+        const uint32x4_t weights = {1, 2, 4, 8};
+        return vaddvq_u32(vandq_u32(v, weights));
+    }
+};
+
+struct Mask64 {
+    uint64x2_t v;
+    friend Mask64 operator&(Mask64 a, Mask64 b) { return {vandq_u64(a.v, b.v)}; }
+    friend Mask64 operator|(Mask64 a, Mask64 b) { return {vorrq_u64(a.v, b.v)}; }
+    unsigned bits() const {
+        return static_cast<unsigned>((vgetq_lane_u64(v, 0) & 1) | (vgetq_lane_u64(v, 1) & 2));
+    }
+};
+
+struct U32s {
+    static constexpr std::size_t width = 4;
+    using Mask = Mask32;
+    uint32x4_t v;
+
+    static U32s broadcast(std::uint32_t x) { return {vdupq_n_u32(x)}; }
+    static U32s load(const std::uint32_t* p) { return {vld1q_u32(p)}; }
+    static Mask first_lanes(std::size_t count) {
+        const uint32x4_t indices = {0, 1, 2, 3};
+        return {vcltq_u32(indices, vdupq_n_u32(static_cast<std::uint32_t>(std::min(count, width))))};
+    }
+    static U32s load_first(const std::uint32_t* p, std::size_t count, std::uint32_t fill) {
+        std::uint32_t lanes[width] = {fill, fill, fill, fill};
+        std::copy_n(p, std::min(count, width), lanes);
+        return {vld1q_u32(lanes)};
+    }
+    friend U32s operator+(U32s a, U32s b) { return {vaddq_u32(a.v, b.v)}; }
+    friend U32s operator*(U32s a, U32s b) { return {vmulq_u32(a.v, b.v)}; }
+    friend U32s operator&(U32s a, U32s b) { return {vandq_u32(a.v, b.v)}; }
+    friend Mask operator==(U32s a, U32s b) { return {vceqq_u32(a.v, b.v)}; }
+    friend Mask operator<=(U32s a, U32s b) { return {vcleq_u32(a.v, b.v)}; }
+    friend Mask operator>=(U32s a, U32s b) { return {vcgeq_u32(a.v, b.v)}; }
+    static U32s select(Mask m, U32s if_set, U32s otherwise) {
+        return {vbslq_u32(m.v, if_set.v, otherwise.v)};
+    }
+    // Stores the lanes of the mask, in order, from dest on, and returns how
+    // many; writes nothing else.
+    std::size_t store_selected(Mask m, std::uint32_t* dest) const {
+        std::uint32_t lanes[width];
+        vst1q_u32(lanes, v);
+        std::size_t count = 0;
+        for (unsigned selected = m.bits(); selected != 0; selected &= selected - 1)
+            dest[count++] = lanes[std::countr_zero(selected)];
+        return count;
+    }
+    std::uint64_t sum() const { return vaddlvq_u32(v); }
+};
+
+struct U64s {
+    static constexpr std::size_t width = 2;
+    using Mask = Mask64;
+    uint64x2_t v;
+
+    static U64s broadcast(std::uint64_t x) { return {vdupq_n_u64(x)}; }
+    static U64s load_widened(const std::uint32_t* p) { return {vmovl_u32(vld1_u32(p))}; }
+    static U64s mul_u32(U64s a, U64s b) { return {vmull_u32(vmovn_u64(a.v), vmovn_u64(b.v))}; }
+    static U64s mul_i32(U64s a, U64s b) {
+        const int32x2_t a_low = vreinterpret_s32_u32(vmovn_u64(a.v));
+        const int32x2_t b_low = vreinterpret_s32_u32(vmovn_u64(b.v));
+        return {vreinterpretq_u64_s64(vmull_s32(a_low, b_low))};
+    }
+    friend U64s operator+(U64s a, U64s b) { return {vaddq_u64(a.v, b.v)}; }
+    friend U64s operator-(U64s a, U64s b) { return {vsubq_u64(a.v, b.v)}; }
+    friend U64s operator&(U64s a, U64s b) { return {vandq_u64(a.v, b.v)}; }
+    friend U64s operator<<(U64s a, U64s count) {
+        return {vshlq_u64(a.v, vreinterpretq_s64_u64(count.v))};
+    }
+    // A shift to the left by a negative count shifts to the right.
+    friend U64s operator>>(U64s a, int count) { return {vshlq_u64(a.v, vdupq_n_s64(-count))}; }
+    friend Mask operator==(U64s a, U64s b) { return {vceqq_u64(a.v, b.v)}; }
+    friend Mask operator>(U64s a, U64s b) {
+        return {vcgtq_s64(vreinterpretq_s64_u64(a.v), vreinterpretq_s64_u64(b.v))};
+    }
+    // The low 32 bits of each lane, read as signed.
+    U64s low_signed() const {
+        return {vreinterpretq_u64_s64(vmovl_s32(vreinterpret_s32_u32(vmovn_u64(v))))};
+    }
+    std::uint64_t max() const { return std::max(vgetq_lane_u64(v, 0), vgetq_lane_u64(v, 1)); }
+    // 2^32 mod n, from the quotient in double precision, truncated: exact,
+    // since 2^32 / n, n odd, lies at least 1 / n from an integer, farther
+    // than the rounding of a quotient below 2^24 can move it.
+    static U64s two_to_32_mod(U64s n) {
+        const float64x2_t quotient = vdivq_f64(vdupq_n_f64(4294967296.0), vcvtq_f64_u64(n.v));
+        const U64s q{vcvtq_u64_f64(quotient)};
+        return {vsubq_u64(vdupq_n_u64(std::uint64_t{1} << 32), mul_u32(q, n).v)};
+    }
+};
+
+}  // namespace suma::simd::neon
