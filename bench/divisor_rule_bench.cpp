@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "divisor_rule.hpp"
+#include "factor/divisor_rule.hpp"
 #include "edge_cases.hpp"
 #include "inputs.hpp"
 #include "reference.hpp"

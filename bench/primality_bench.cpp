@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "inputs.hpp"
-#include "primality.hpp"
+#include "factor/primality.hpp"
 #include "reference.hpp"
-#include "small_primes.hpp"
-#include "trial_division.hpp"
+#include "factor/small_primes.hpp"
+#include "factor/trial_division.hpp"
 
 namespace {
 

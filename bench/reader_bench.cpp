@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "console_input.hpp"
-#include "console_output.hpp"
-#include "dialogue.hpp"
-#include "divisor_rule.hpp"
+#include "console/console_input.hpp"
+#include "console/console_output.hpp"
+#include "program/dialogue.hpp"
+#include "factor/divisor_rule.hpp"
 #include "inputs.hpp"
 #include "test_streams.hpp"
 

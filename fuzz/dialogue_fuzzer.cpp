@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "console_input.hpp"
-#include "console_output.hpp"
-#include "dialogue.hpp"
+#include "console/console_input.hpp"
+#include "console/console_output.hpp"
+#include "program/dialogue.hpp"
 #include "reference.hpp"
 #include "test_streams.hpp"
 

@@ -1,4 +1,4 @@
-#include "console_input.hpp"
+#include "console/console_input.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/standard_streams.hpp"
+#include "implementations.hpp"
 #include "test_streams.hpp"
 
 namespace suma {
@@ -50,10 +52,9 @@ std::string trace(std::string_view input, std::size_t piece_size = 1 << 16) {
 
 // The same trace, read as the dialogue reads: after each read(), whatever
 // read_buffered() takes, up to batch numbers at a time.
-std::string buffered_trace(std::string_view input, std::vector<std::size_t> pieces,
+std::string buffered_trace(simd::Implementation implementation, ByteSource& source,
                            std::size_t batch = 256) {
-    test::PieceSource source(input, std::move(pieces));
-    ConsoleInput reader(source);
+    ConsoleInput reader(source, nullptr, implementation);
     std::vector<std::int32_t> buffered(batch, untouched);
     std::string text;
     do {
@@ -65,6 +66,12 @@ std::string buffered_trace(std::string_view input, std::vector<std::size_t> piec
             describe_read(text, buffered[i], reader.failed(), reader.at_end());
     } while (!reader.failed());
     return text;
+}
+
+std::string buffered_trace(simd::Implementation implementation, std::string_view input,
+                           std::vector<std::size_t> pieces, std::size_t batch = 256) {
+    test::PieceSource source(input, std::move(pieces));
+    return buffered_trace(implementation, source, batch);
 }
 
 std::string reference_trace(std::string_view input) {
@@ -194,10 +201,14 @@ TEST(ConsoleInput, MatchesStandardExtractionOnGeneratedInput) {
     }
 }
 
+// read_buffered(), whose fast scan each implementation has.
+class ReadBuffered : public test::ImplementationTest {};
+SUMA_TEST_EVERY_IMPLEMENTATION(ReadBuffered);
+
 // read_buffered() takes only what read() would read the same way: a mix of
 // the two, on long generated inputs in pieces, stores the same values and
 // ends in the same state as read() alone.
-TEST(ConsoleInput, ReadBufferedAgreesWithRead) {
+TEST_P(ReadBuffered, AgreesWithRead) {
     const std::string_view tokens[] = {"0",
                                        "7",
                                        "42",
@@ -236,7 +247,7 @@ TEST(ConsoleInput, ReadBufferedAgreesWithRead) {
         for (std::size_t piece :
              {std::size_t{1}, std::size_t{5}, std::size_t{17}, std::size_t{1} << 16}) {
             test::PieceSource expected_source(input, piece), source(input, piece);
-            ConsoleInput expected(expected_source), mixed(source);
+            ConsoleInput expected(expected_source), mixed(source, nullptr, implementation());
             std::vector<std::int32_t> expected_values, values;
             while (!expected.failed()) {
                 std::int32_t value = untouched;
@@ -262,7 +273,7 @@ TEST(ConsoleInput, ReadBufferedAgreesWithRead) {
 // Every byte after 0 to 16 digits, with and without a sign, where the fast
 // path of read_buffered() meets it: the token comes after a number that read()
 // takes, with plenty of bytes after it in the block.
-TEST(ConsoleInput, EveryByteAfterEveryDigitCount) {
+TEST_P(ReadBuffered, EveryByteAfterEveryDigitCount) {
     const std::string_view digit_runs[] = {
         "3141592653589793", "2147483647",      "2147483648",     "0000000000000000",
         "9999999999999999", "000002147483647", "000000012345678"};
@@ -274,7 +285,7 @@ TEST(ConsoleInput, EveryByteAfterEveryDigitCount) {
                         "1 " + std::string(sign) + std::string(digits.substr(0, count)) +
                         static_cast<char>(byte) + "5 6" + std::string(20, ' ') + "7\n";
                     const std::string expected = reference_trace(input);
-                    ASSERT_EQ(buffered_trace(input, {1 << 16}), expected)
+                    ASSERT_EQ(buffered_trace(implementation(), input, {1 << 16}), expected)
                         << "byte " << byte << " after \"" << sign << digits.substr(0, count) << '"';
                     ASSERT_EQ(trace(input), expected) << "byte " << byte;
                 }
@@ -288,7 +299,7 @@ TEST(ConsoleInput, EveryByteAfterEveryDigitCount) {
 // just ended by the last byte of the block. The buffer was filled before with
 // bytes that read as digits, or as blanks, past where the block ends: a reader
 // that looks past its data sees them.
-TEST(ConsoleInput, TokensCutAtEveryDistanceFromTheBlockEnd) {
+TEST_P(ReadBuffered, TokensCutAtEveryDistanceFromTheBlockEnd) {
     const std::string digits = "98765432109876543210";
     std::vector<std::string> tokens;
     for (std::size_t length = 1; length <= 20; ++length) {
@@ -306,14 +317,31 @@ TEST(ConsoleInput, TokensCutAtEveryDistanceFromTheBlockEnd) {
             const std::string expected = reference_trace(input);
             for (std::size_t cut = 0; cut <= token.size() + 20; ++cut) {
                 const std::vector<std::size_t> pieces = {fill.size(), 2 + cut, 1 << 16};
-                ASSERT_EQ(buffered_trace(input, pieces), expected)
+                ASSERT_EQ(buffered_trace(implementation(), input, pieces), expected)
                     << "token \"" << token << "\" cut after " << cut << " bytes, after \""
                     << fill.substr(0, 1) << '"';
-                ASSERT_EQ(buffered_trace(input, pieces, 1), expected) << "one at a time";
+                ASSERT_EQ(buffered_trace(implementation(), input, pieces, 1), expected)
+                    << "one at a time";
                 ASSERT_EQ(trace(input, pieces), expected) << "read() alone";
             }
         }
     }
+}
+
+// Inputs of several read blocks, handed over in pieces larger than a block,
+// as a regular file is, and from a regular file itself: every block refilled
+// whole, with numbers cut at every block boundary.
+TEST_P(ReadBuffered, ReadsInputsOfManyBlocks) {
+    std::mt19937 generator(67);
+    std::uniform_int_distribution<std::int32_t> any(INT32_MIN, INT32_MAX);
+    std::string input;
+    while (input.size() < 5 * 65536) input += std::to_string(any(generator)) + " \n"[generator() % 2];
+    const std::string expected = reference_trace(input);
+    for (std::size_t piece : {std::size_t{1} << 16, std::size_t{1} << 20, std::size_t{65537}})
+        ASSERT_EQ(buffered_trace(implementation(), input, {piece}), expected) << piece;
+    const test::TemporaryFile file(input);
+    StandardInput standard_input(file.descriptor());
+    EXPECT_EQ(buffered_trace(implementation(), standard_input), expected);
 }
 
 TEST(ConsoleInput, FlushesTheTiedOutputBeforeEveryReadFromTheSource) {

@@ -1,4 +1,4 @@
-#include "console_output.hpp"
+#include "console/console_output.hpp"
 
 #include <gtest/gtest.h>
 

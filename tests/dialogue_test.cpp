@@ -1,4 +1,4 @@
-#include "dialogue.hpp"
+#include "program/dialogue.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,24 +6,30 @@
 #include <string>
 
 #include "dialogue_cases.hpp"
-#include "divisor_rule.hpp"
+#include "implementations.hpp"
+#include "factor/divisor_rule.hpp"
 #include "reference.hpp"
 #include "test_streams.hpp"
 
 namespace suma {
 namespace {
 
-std::string converse(std::string_view input, std::size_t piece_size = 1 << 16) {
-    test::PieceSource source(input, piece_size);
-    test::StringSink sink;
-    ConsoleOutput output(sink);
-    ConsoleInput in(source, &output);
-    run_dialogue(in, output);
-    output.flush();
-    return sink.text;
-}
+// The dialogue with the fast paths of each implementation.
+class Dialogue : public test::ImplementationTest {
+protected:
+    std::string converse(std::string_view input, std::size_t piece_size = 1 << 16) {
+        test::PieceSource source(input, piece_size);
+        test::StringSink sink;
+        ConsoleOutput output(sink);
+        ConsoleInput in(source, &output, implementation());
+        run_dialogue(in, output, implementation());
+        output.flush();
+        return sink.text;
+    }
+};
+SUMA_TEST_EVERY_IMPLEMENTATION(Dialogue);
 
-TEST(Dialogue, PrintsExactlyTheDialogue) {
+TEST_P(Dialogue, PrintsExactlyTheDialogue) {
     for (const test::DialogueCase& c : test::dialogue_cases) {
         EXPECT_EQ(converse(c.input), c.output) << "input: \"" << c.input << '"';
         EXPECT_EQ(converse(c.input, 1), c.output) << "input in single bytes: \"" << c.input << '"';
@@ -33,7 +39,7 @@ TEST(Dialogue, PrintsExactlyTheDialogue) {
 // A large input that is all in the buffer when it is wanted, as from a file:
 // the output goes out in full buffers, with one write at most before each
 // read and one at the end. The total is that of the shares one by one.
-TEST(Dialogue, WritesInFullBuffers) {
+TEST_P(Dialogue, WritesInFullBuffers) {
     constexpr int count = 1'000'000;
     std::mt19937 generator(13);
     std::uniform_int_distribution<std::int32_t> any(-100, INT32_MAX), small(0, 70'000);
@@ -47,8 +53,8 @@ TEST(Dialogue, WritesInFullBuffers) {
     test::PieceSource source(input);
     test::TailSink sink;
     ConsoleOutput output(sink);
-    ConsoleInput in(source, &output);
-    run_dialogue(in, output);
+    ConsoleInput in(source, &output, implementation());
+    run_dialogue(in, output, implementation());
     output.flush();
     const std::string ending = "nr=suma=" + std::to_string(total);
     EXPECT_TRUE(sink.tail.ends_with(ending)) << sink.tail;
@@ -56,7 +62,7 @@ TEST(Dialogue, WritesInFullBuffers) {
     EXPECT_LE(sink.writes, source.reads() + sink.bytes / 65536 + 1);
 }
 
-TEST(Dialogue, MatchesTheReferenceOnGeneratedInput) {
+TEST_P(Dialogue, MatchesTheReferenceOnGeneratedInput) {
     const std::string_view tokens[] = {
         "0",  "1", "2", "3", "4", "9",          "49",         "97",          "-5",    " ",  "\n",
         "\t", "x", "+", "-", ".", "2147483647", "2147483648", "-2147483649", "46337", "000"};

@@ -1,4 +1,4 @@
-#include "divisor_rule.hpp"
+#include "factor/divisor_rule.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "edge_cases.hpp"
+#include "implementations.hpp"
 #include "reference.hpp"
-#include "small_primes.hpp"
+#include "factor/small_primes.hpp"
 
 namespace suma {
 namespace {
@@ -28,34 +29,45 @@ TEST(DivisorShare, WorkedExamples) {
     for (const Case& c : cases) EXPECT_EQ(divisor_share(c.nr), c.share) << "nr = " << c.nr;
 }
 
-TEST(DivisorShare, EdgeNumbersMatchTrialDivision) {
-    for (std::int32_t nr : test::edge_numbers)
-        EXPECT_EQ(divisor_share(nr), reference_share(nr)) << "nr = " << nr;
+// The share of each number alone: divisor_share(), and total_share() of that
+// number, with the fast paths of each implementation.
+class ShareOfEachNumber : public test::ImplementationTest {
+protected:
+    void expect_share(std::int32_t nr) {
+        const std::int32_t expected = reference_share(nr);
+        ASSERT_EQ(divisor_share(nr), expected) << "nr = " << nr;
+        ASSERT_EQ(total_share(std::span(&nr, 1), implementation()), expected) << "nr = " << nr;
+    }
+};
+SUMA_TEST_EVERY_IMPLEMENTATION(ShareOfEachNumber);
+
+TEST_P(ShareOfEachNumber, EdgeNumbersMatchTrialDivision) {
+    for (std::int32_t nr : test::edge_numbers) ASSERT_NO_FATAL_FAILURE(expect_share(nr));
 }
 
-TEST(DivisorShare, EveryValueFromMinus1000To4MillionMatchesTrialDivision) {
-    for (std::int32_t nr = -1000; nr <= 4'000'000; ++nr)
-        ASSERT_EQ(divisor_share(nr), reference_share(nr)) << "nr = " << nr;
+TEST_P(ShareOfEachNumber, EveryValueFromMinus1000To4MillionMatchesTrialDivision) {
+    for (std::int32_t nr = -1000; nr <= 4'000'000; ++nr) ASSERT_NO_FATAL_FAILURE(expect_share(nr));
 }
 
-TEST(DivisorShare, RandomValuesMatchTrialDivision) {
+TEST_P(ShareOfEachNumber, RandomValuesMatchTrialDivision) {
     std::mt19937 generator(20261220);
     std::uniform_int_distribution<std::int32_t> any_int32(INT32_MIN, INT32_MAX);
-    for (int trial = 0; trial < 1'000'000; ++trial) {
-        const std::int32_t nr = any_int32(generator);
-        ASSERT_EQ(divisor_share(nr), reference_share(nr)) << "nr = " << nr;
-    }
+    for (int trial = 0; trial < 1'000'000; ++trial)
+        ASSERT_NO_FATAL_FAILURE(expect_share(any_int32(generator)));
 }
 
-TEST(DivisorShare, TopHundredThousandValuesMatchTrialDivision) {
+TEST_P(ShareOfEachNumber, TopHundredThousandValuesMatchTrialDivision) {
     for (std::int32_t nr = INT32_MAX; nr > INT32_MAX - 100'000; --nr)
-        ASSERT_EQ(divisor_share(nr), reference_share(nr)) << "nr = " << nr;
+        ASSERT_NO_FATAL_FAILURE(expect_share(nr));
 }
+
+class TotalShare : public test::ImplementationTest {};
+SUMA_TEST_EVERY_IMPLEMENTATION(TotalShare);
 
 // The batched sum must agree with the shares one by one, whatever the mix:
 // runs of numbers that need no primality test, many that do, and batches cut
 // at every length.
-TEST(TotalShare, EqualsTheSumOfTheShares) {
+TEST_P(TotalShare, EqualsTheSumOfTheShares) {
     std::mt19937 generator(5);
     std::uniform_int_distribution<std::size_t> pick_edge(0, std::size(test::edge_numbers) - 1);
     std::uniform_int_distribution<std::int32_t> any_int32(INT32_MIN, INT32_MAX), small(-3, 300),
@@ -75,14 +87,14 @@ TEST(TotalShare, EqualsTheSumOfTheShares) {
                             : small(generator);
             expected += reference_share(nr);
         }
-        ASSERT_EQ(total_share(numbers), expected) << "trial " << trial;
+        ASSERT_EQ(total_share(numbers, implementation()), expected) << "trial " << trial;
     }
 }
 
 // Batches at the end of the table of numbers below 2^16, which settles a
 // batch only when every number in it is below: one number at or just past
 // the end is enough to send the batch the long way, whatever the others are.
-TEST(TotalShare, SettlesBatchesAtTheEndOfTheTable) {
+TEST_P(TotalShare, SettlesBatchesAtTheEndOfTheTable) {
     const std::vector<std::int32_t> batches[] = {
         {65535},        {65536},        {0, 65536},      {1, 65536, 65536},
         {65535, 65536}, {65536, 65535}, {70000, 70000},  {65537, 65537, 1},
@@ -91,7 +103,7 @@ TEST(TotalShare, SettlesBatchesAtTheEndOfTheTable) {
     for (const std::vector<std::int32_t>& numbers : batches) {
         std::int64_t expected = 0;
         for (std::int32_t nr : numbers) expected += reference_share(nr);
-        EXPECT_EQ(total_share(numbers), expected)
+        EXPECT_EQ(total_share(numbers, implementation()), expected)
             << numbers.size() << " numbers from " << numbers[0];
     }
 }
@@ -99,7 +111,7 @@ TEST(TotalShare, SettlesBatchesAtTheEndOfTheTable) {
 // Batches in which many numbers, or all, go on to the primality test and the
 // large primes: primes, products of two large primes and pseudoprimes, in
 // runs of every length around the sizes the tests are grouped in.
-TEST(TotalShare, EqualsTheSumOfTheSharesWhenManyNumbersArePending) {
+TEST_P(TotalShare, EqualsTheSumOfTheSharesWhenManyNumbersArePending) {
     std::vector<std::int32_t> hard;
     for (std::int32_t nr : test::edge_numbers)
         if (nr >= static_cast<std::int32_t>(first_large_prime_squared) &&
@@ -116,7 +128,7 @@ TEST(TotalShare, EqualsTheSumOfTheSharesWhenManyNumbersArePending) {
                 nr = hard[pick(generator)];
                 expected += reference_share(nr);
             }
-            ASSERT_EQ(total_share(numbers), expected) << length << " numbers";
+            ASSERT_EQ(total_share(numbers, implementation()), expected) << length << " numbers";
         }
     }
 }

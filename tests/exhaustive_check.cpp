@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "divisor_rule.hpp"
+#include "factor/divisor_rule.hpp"
 
 namespace {
 

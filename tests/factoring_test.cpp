@@ -8,11 +8,12 @@
 #include <random>
 #include <vector>
 
-#include "instruction_sets.hpp"
-#include "montgomery.hpp"
+#include "implementations.hpp"
+#include "factor/base2_test.hpp"
+#include "simd/lanes_fallback.hpp"
 #include "reference.hpp"
-#include "small_primes.hpp"
-#include "trial_division.hpp"
+#include "factor/small_primes.hpp"
+#include "factor/trial_division.hpp"
 
 namespace suma {
 namespace {
@@ -79,29 +80,44 @@ TEST(SmallPrimeFactor, MatchesTrialDivision) {
     }
 }
 
-// The modular arithmetic under the primality test, against plain 64-bit
-// arithmetic, for moduli from the whole range the test takes.
+// The modular arithmetic under the primality test, on the fallback's lanes,
+// against plain 64-bit arithmetic, for moduli from the whole range the test
+// takes: the inverse, 2^32 mod n and the Montgomery step, whose residues are
+// signed in (-n, n).
 TEST(Montgomery, MatchesPlainArithmetic) {
+    using U64s = simd::fallback::U64s;
     std::mt19937 generator(53);
     std::uniform_int_distribution<std::uint32_t> any_modulus(first_large_prime, largest_factored);
     for (int trial = 0; trial < 20'000; ++trial) {
         const std::uint32_t n = any_modulus(generator) | 1;
-        const std::uint32_t n_inverse = inverse_mod_2_32(n);
-        ASSERT_EQ(n * n_inverse, 1u) << n;
-        std::uniform_int_distribution<std::uint32_t> residue(0, n - 1);
-        const std::uint32_t a = residue(generator), b = trial % 7 == 0 ? n - 1 : residue(generator);
-        // a * b / 2^32 mod n: times 2^32 it is a * b mod n.
-        const std::uint32_t product = montgomery_multiply(a, b, n, n_inverse);
-        ASSERT_LT(product, n);
-        ASSERT_EQ((std::uint64_t{product} << 32) % n, std::uint64_t{a} * b % n)
-            << a << " * " << b << " mod " << n;
+        const U64s modulus = U64s::broadcast(n);
+        const U64s n_inverse = inverse_mod_2_32(modulus);
+        ASSERT_EQ(n * static_cast<std::uint32_t>(n_inverse.v), 1u) << n;
+        ASSERT_EQ(U64s::two_to_32_mod(modulus).v, (std::uint64_t{1} << 32) % n) << n;
+        std::uniform_int_distribution<std::int64_t> residue(-std::int64_t{n} + 1, n - 1);
+        const std::int64_t x = trial % 7 == 0 ? n - 1 : residue(generator);
+        const int doubling = trial % 2;
+        // x * x * 2^doubling / 2^32 mod n: times 2^32 it is x * x * 2^doubling mod n.
+        const U64s step = square_step(U64s::broadcast(static_cast<std::uint64_t>(x)),
+                                      U64s::broadcast(static_cast<std::uint64_t>(doubling)),
+                                      modulus, n_inverse);
+        const auto result = static_cast<std::int64_t>(step.low_signed().v);
+        ASSERT_LT(result < 0 ? -result : result, std::int64_t{n}) << x << " mod " << n;
+        const auto reduced = static_cast<std::uint64_t>((result % n + n) % n);
+        ASSERT_EQ((reduced << 32) % n, (static_cast<std::uint64_t>(x * x) << doubling) % n)
+            << x << " squared mod " << n;
     }
 }
 
 // sum_small_factors() on batches of every length, from numbers that a small
 // prime settles, primes below first_large_prime_squared, 1, and numbers left
 // pending, in mixes where few and where all of them are left pending.
-TEST(SumSmallFactors, MatchesTrialDivisionAtEveryCount) {
+class SumSmallFactors : public test::ImplementationTest {};
+SUMA_TEST_EVERY_IMPLEMENTATION(SumSmallFactors);
+
+// The pending numbers get exactly the room the interface promises, on the
+// heap, where the address sanitizer sees a write past it.
+TEST_P(SumSmallFactors, MatchesTrialDivisionAtEveryCount) {
     const std::vector<std::uint32_t> small_cases = small_prime_cases();
     const std::vector<std::uint32_t> pending_kinds =
         primes_in(first_large_prime_squared, first_large_prime_squared + 3000);
@@ -129,17 +145,17 @@ TEST(SumSmallFactors, MatchesTrialDivisionAtEveryCount) {
                 else if (factor != 0)
                     expected_pending.push_back(n);
             }
-            for (InstructionSet set : test::instruction_sets_to_test()) {
-                std::vector<std::uint32_t> pending(count + 16, 0);
-                const SmallFactorSum sum = sum_small_factors(numbers, pending.data(), set);
-                const std::string where = test::name_of(set) + ", mix " + std::to_string(mix) +
-                                          ", " + std::to_string(count) + " numbers";
-                ASSERT_EQ(sum.total, expected_total) << where;
-                ASSERT_EQ(std::vector<std::uint32_t>(
-                              pending.begin(), pending.begin() + static_cast<long>(sum.pending)),
-                          expected_pending)
-                    << where;
-            }
+            std::vector<std::uint32_t> pending(share_batch_limit, 0);
+            const SmallFactorSum sum =
+                sum_small_factors(numbers, PendingNumbers(pending.data(), share_batch_limit),
+                                  implementation());
+            const std::string where =
+                "mix " + std::to_string(mix) + ", " + std::to_string(count) + " numbers";
+            ASSERT_EQ(sum.total, expected_total) << where;
+            ASSERT_EQ(std::vector<std::uint32_t>(pending.begin(),
+                                                 pending.begin() + static_cast<long>(sum.pending)),
+                      expected_pending)
+                << where;
         }
     }
 }
@@ -178,26 +194,35 @@ std::vector<std::uint32_t> large_factor_cases() {
     return numbers;
 }
 
-TEST(SmallestLargePrimeFactor, MatchesTrialDivision) {
+class FindLargeFactors : public test::ImplementationTest {};
+SUMA_TEST_EVERY_IMPLEMENTATION(FindLargeFactors);
+
+TEST_P(FindLargeFactors, MatchTrialDivision) {
     const std::vector<std::uint32_t> numbers = large_factor_cases();
     ASSERT_GT(numbers.size(), 9000u);
     std::vector<std::uint32_t> expected(numbers.size());
     for (std::size_t i = 0; i < numbers.size(); ++i)
         expected[i] = reference_smallest_prime_factor(numbers[i]);
-    for (std::size_t i = 0; i < numbers.size(); ++i)
-        ASSERT_EQ(smallest_large_prime_factor(numbers[i]), expected[i]) << numbers[i];
-    // And all of them at once, as batches hand them over, in every version.
-    for (InstructionSet set : test::instruction_sets_to_test()) {
-        std::vector<std::uint32_t> factors(numbers.size());
-        find_large_factors(numbers, factors, set);
-        for (std::size_t i = 0; i < numbers.size(); ++i)
-            ASSERT_EQ(factors[i], expected[i]) << test::name_of(set) << ": " << numbers[i];
+    // One by one, and all at once, as batches hand them over.
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        std::uint32_t factor = 0;
+        find_large_factors(std::span(&numbers[i], 1), std::span(&factor, 1), implementation());
+        ASSERT_EQ(factor, expected[i]) << numbers[i];
     }
+    std::vector<std::uint32_t> factors(numbers.size());
+    find_large_factors(numbers, factors, implementation());
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        ASSERT_EQ(factors[i], expected[i]) << numbers[i];
+}
+
+TEST(SmallestLargePrimeFactor, MatchesTrialDivision) {
+    for (std::uint32_t n : large_factor_cases())
+        ASSERT_EQ(smallest_large_prime_factor(n), reference_smallest_prime_factor(n)) << n;
 }
 
 // Products of two primes from every part of the range, so that the factor is
 // met by the upward search, by the downward one, and where they meet.
-TEST(SmallestLargePrimeFactor, FindsEitherFactorOfTwoPrimes) {
+TEST_P(FindLargeFactors, FindEitherFactorOfTwoPrimes) {
     const auto& primes = large_primes();
     std::mt19937 generator(37);
     std::uniform_int_distribution<std::size_t> pick(0, primes.size() - 1);
@@ -213,12 +238,9 @@ TEST(SmallestLargePrimeFactor, FindsEitherFactorOfTwoPrimes) {
         products.push_back(static_cast<std::uint32_t>(p * q));
         smaller.push_back(static_cast<std::uint32_t>(p));
     }
-    for (InstructionSet set : test::instruction_sets_to_test()) {
-        std::vector<std::uint32_t> factors(products.size());
-        find_large_factors(products, factors, set);
-        for (std::size_t i = 0; i < products.size(); ++i)
-            ASSERT_EQ(factors[i], smaller[i]) << test::name_of(set) << ": " << products[i];
-    }
+    std::vector<std::uint32_t> factors(products.size());
+    find_large_factors(products, factors, implementation());
+    for (std::size_t i = 0; i < products.size(); ++i) ASSERT_EQ(factors[i], smaller[i]) << products[i];
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "plain_numbers.hpp"
+#include "console/plain_numbers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "instruction_sets.hpp"
+#include "implementations.hpp"
 
 namespace suma {
 namespace {
@@ -55,24 +55,32 @@ PlainNumbers reference_scan(std::string_view data, std::size_t capacity) {
 // margin before it, which the scan must not take for part of a number, and
 // the fence after it.
 PlainScan scan(std::string_view data, std::vector<std::int32_t>& numbers, std::vector<char>& buffer,
-               InstructionSet set) {
+               simd::Implementation implementation) {
     buffer.assign(plain_scan_margin_before, '9');
     buffer.insert(buffer.end(), data.begin(), data.end());
     buffer.insert(buffer.end(), plain_scan_margin_after, plain_scan_fence);
     const char* const data_start = buffer.data() + plain_scan_margin_before;
-    return scan_plain_numbers(data_start, data_start + data.size(), numbers, set);
+    return scan_plain_numbers(data_start, data_start + data.size(), numbers, implementation);
 }
 
-// Checks the scan of data with room for so many numbers, in every version
-// that runs here, against the plain scan.
-void expect_scan(std::string_view data, std::size_t room, std::vector<char>& buffer) {
+// The scan of one implementation, checked against the plain scan.
+class ScanPlainNumbers : public test::ImplementationTest {
+protected:
+    // Checks the scan of data with room for so many numbers.
+    void expect_scan(std::string_view data, std::size_t room);
+
+    std::vector<char> buffer;
+};
+SUMA_TEST_EVERY_IMPLEMENTATION(ScanPlainNumbers);
+
+void ScanPlainNumbers::expect_scan(std::string_view data, std::size_t room) {
     const PlainNumbers expected = reference_scan(data, room);
-    for (InstructionSet set : test::instruction_sets_to_test()) {
+    {
         std::vector<std::int32_t> numbers(room, -1);
-        const PlainScan actual = scan(data, numbers, buffer, set);
+        const PlainScan actual = scan(data, numbers, buffer, implementation());
         const auto stop =
             static_cast<std::size_t>(actual.stop - (buffer.data() + plain_scan_margin_before));
-        const std::string where = test::name_of(set) + ", data \"" + std::string(data) + '"';
+        const std::string where = "data \"" + std::string(data) + '"';
         ASSERT_EQ(std::vector<std::int32_t>(numbers.begin(),
                                             numbers.begin() + static_cast<long>(actual.count)),
                   expected.values)
@@ -95,12 +103,11 @@ std::string random_digits(std::mt19937& generator, std::size_t length) {
 // sign, leading zeros, values beyond the range, numbers too long, other
 // bytes, between blanks of every kind or none, some runs longer than a block;
 // every capacity.
-TEST(ScanPlainNumbers, MatchesAPlainScan) {
+TEST_P(ScanPlainNumbers, MatchesAPlainScan) {
     std::mt19937 generator(59);
     std::uniform_int_distribution<int> kind(0, 19), length(1, 10), capacity(1, 80), blank_run(1, 3),
         blank_kind(0, 5), tokens(0, 90);
     const char blanks[] = {' ', '\t', '\n', '\v', '\f', '\r'};
-    std::vector<char> buffer;
     for (int trial = 0; trial < 20'000 && !HasFatalFailure(); ++trial) {
         std::string data;
         for (int token = tokens(generator); token > 0; --token) {
@@ -127,20 +134,19 @@ TEST(ScanPlainNumbers, MatchesAPlainScan) {
             for (int run = blank_run(generator); run > 0; --run)
                 data += blanks[blank_kind(generator)];
         }
-        expect_scan(data, static_cast<std::size_t>(capacity(generator)), buffer);
+        expect_scan(data, static_cast<std::size_t>(capacity(generator)));
     }
 }
 
 // Whole blocks of numbers of one length: 32 numbers of one digit to a block,
 // and so on up to 10 digits, at every offset from the start.
-TEST(ScanPlainNumbers, TakesBlocksFullOfNumbers) {
+TEST_P(ScanPlainNumbers, TakesBlocksFullOfNumbers) {
     std::mt19937 generator(61);
-    std::vector<char> buffer;
     for (std::size_t length = 1; length <= 10; ++length) {
         for (std::size_t offset = 0; offset < 16; ++offset) {
             std::string data(offset, ' ');
             for (int i = 0; i < 200; ++i) data += random_digits(generator, length) + " ";
-            expect_scan(data, 1000, buffer);
+            expect_scan(data, 1000);
             if (HasFatalFailure()) return;
         }
     }
@@ -149,8 +155,7 @@ TEST(ScanPlainNumbers, TakesBlocksFullOfNumbers) {
 // Every byte after every count of digits, up to 18, with and without a sign,
 // at the start of the data and after a number; where a digit count runs past
 // 16, the last 16 digits alone would read as a small number.
-TEST(ScanPlainNumbers, EveryByteAfterEveryDigitCount) {
-    std::vector<char> buffer;
+TEST_P(ScanPlainNumbers, EveryByteAfterEveryDigitCount) {
     for (std::string_view digits :
          {"100000000000000005", "214748364821474836", "000000000000000007"}) {
         for (std::string_view before : {"", "7 ", "-"}) {
@@ -160,9 +165,24 @@ TEST(ScanPlainNumbers, EveryByteAfterEveryDigitCount) {
                     data.append(digits.substr(0, count))
                         .append(1, static_cast<char>(byte))
                         .append("5 6 ");
-                    expect_scan(data, 8, buffer);
+                    expect_scan(data, 8);
                     if (HasFatalFailure()) return;
                 }
+            }
+        }
+    }
+}
+
+// Numbers of a block's length and more, signed or not, from every offset in
+// the block: the scan leaves each to the exact reader, however far it runs.
+TEST_P(ScanPlainNumbers, LeavesNumbersOfABlockAndMoreToTheReader) {
+    for (std::size_t length : {63, 64, 65, 127, 128, 129, 200}) {
+        for (std::size_t offset = 0; offset < 64; ++offset) {
+            for (std::string_view sign : {"", "-", "+"}) {
+                const std::string number = std::string(sign) + std::string(length, '1');
+                expect_scan(std::string(offset, ' ') + number + " 5 ", 4);
+                expect_scan("7 " + std::string(offset, ' ') + number + "\n", 4);
+                if (HasFatalFailure()) return;
             }
         }
     }

@@ -1,4 +1,4 @@
-#include "primality.hpp"
+#include "factor/primality.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "base2_pseudoprime_search.hpp"
-#include "base2_pseudoprimes.hpp"
+#include "factor/base2_pseudoprimes.hpp"
 #include "edge_cases.hpp"
-#include "instruction_sets.hpp"
+#include "implementations.hpp"
 #include "reference.hpp"
-#include "small_primes.hpp"
+#include "factor/small_primes.hpp"
 
 namespace suma {
 namespace {
@@ -51,9 +51,12 @@ TEST(Base2Pseudoprimes, AreWhatTheToolFindsBelow2To26) {
     EXPECT_GT(found.size(), 200u);
 }
 
+class ArePrime : public test::ImplementationTest {};
+SUMA_TEST_EVERY_IMPLEMENTATION(ArePrime);
+
 // Numbers as is_prime() takes them: without a small factor, from its whole
-// range, and the batched test on the same.
-TEST(IsPrime, MatchesTrialDivisionAndTheBatchedTest) {
+// range, one by one and in full batches.
+TEST_P(ArePrime, MatchesTrialDivision) {
     std::mt19937 generator(17);
     std::uniform_int_distribution<std::uint32_t> any(small_prime_bound + 1, INT32_MAX);
     std::vector<std::uint32_t> numbers;
@@ -67,22 +70,19 @@ TEST(IsPrime, MatchesTrialDivisionAndTheBatchedTest) {
         expected[i] = reference_smallest_prime_factor(numbers[i]) == numbers[i];
     for (std::size_t i = 0; i < numbers.size(); ++i)
         ASSERT_EQ(is_prime(numbers[i]), expected[i]) << numbers[i];
-    for (InstructionSet set : test::instruction_sets_to_test()) {
-        for (std::size_t start = 0; start < numbers.size(); start += prime_batch_size) {
-            const std::size_t count = std::min(prime_batch_size, numbers.size() - start);
-            std::array<bool, prime_batch_size> batched{};
-            are_prime(std::span(numbers).subspan(start, count), batched, set);
-            for (std::size_t i = 0; i < count; ++i)
-                ASSERT_EQ(batched[i], expected[start + i])
-                    << test::name_of(set) << ": " << numbers[start + i] << " in a batch of "
-                    << count;
-        }
+    for (std::size_t start = 0; start < numbers.size(); start += prime_batch_size) {
+        const std::size_t count = std::min(prime_batch_size, numbers.size() - start);
+        std::array<bool, prime_batch_size> batched{};
+        are_prime(std::span(numbers).subspan(start, count), batched, implementation());
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_EQ(batched[i], expected[start + i])
+                << numbers[start + i] << " in a batch of " << count;
     }
 }
 
 // Batches of every size up to prime_batch_size, each lane checked: the
 // vector versions take the lanes in groups and pad the last.
-TEST(ArePrime, MatchesTrialDivisionAtEveryBatchSize) {
+TEST_P(ArePrime, MatchesTrialDivisionAtEveryBatchSize) {
     std::vector<std::uint32_t> numbers;
     for (std::int32_t nr : test::edge_numbers)
         if (nr > static_cast<std::int32_t>(small_prime_bound) &&
@@ -98,13 +98,11 @@ TEST(ArePrime, MatchesTrialDivisionAtEveryBatchSize) {
             std::array<bool, prime_batch_size> expected{};
             for (std::size_t i = 0; i < count; ++i)
                 expected[i] = reference_smallest_prime_factor(batch[i]) == batch[i];
-            for (InstructionSet set : test::instruction_sets_to_test()) {
-                std::array<bool, prime_batch_size> prime{};
-                are_prime(batch, prime, set);
-                for (std::size_t i = 0; i < count; ++i)
-                    ASSERT_EQ(prime[i], expected[i]) << test::name_of(set) << ": " << batch[i]
-                                                     << " in lane " << i << " of " << count;
-            }
+            std::array<bool, prime_batch_size> prime{};
+            are_prime(batch, prime, implementation());
+            for (std::size_t i = 0; i < count; ++i)
+                ASSERT_EQ(prime[i], expected[i])
+                    << batch[i] << " in lane " << i << " of " << count;
         }
     }
 }

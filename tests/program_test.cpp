@@ -13,7 +13,7 @@
 #include <thread>
 #include <utility>
 
-#include "console_output.hpp"
+#include "console/console_output.hpp"
 #include "dialogue_cases.hpp"
 #include "program_runner.hpp"
 #include "reference.hpp"

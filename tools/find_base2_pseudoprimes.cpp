@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base2_pseudoprime_search.hpp"
-#include "small_primes.hpp"
+#include "factor/small_primes.hpp"
 
 int main() {
     constexpr std::uint64_t limit = std::uint64_t{suma::largest_factored} + 1;

@@ -58,16 +58,17 @@ void widen_pipe([[maybe_unused]] int fd) {
 #endif
 }
 
-constexpr int input_descriptor = 0;
 constexpr int output_descriptor = 1;
 
 }  // namespace
 
-StandardInput::StandardInput() { use_binary_mode(input_descriptor); }
+StandardInput::StandardInput(int descriptor) : descriptor_(descriptor) {
+    use_binary_mode(descriptor_);
+}
 
 std::size_t StandardInput::read(char* buffer, std::size_t size) {
     for (;;) {
-        const long count = read_descriptor(input_descriptor, buffer, size);
+        const long count = read_descriptor(descriptor_, buffer, size);
         if (count >= 0) return static_cast<std::size_t>(count);
         if (errno != EINTR) throw ReadError(errno, std::generic_category());
     }

@@ -4,12 +4,15 @@
 
 namespace suma {
 
-// Standard input, read straight from its file descriptor: a read returns
-// whatever has arrived, and waits only while nothing has.
+// Standard input, or another open file descriptor, read straight from it: a
+// read returns whatever has arrived, and waits only while nothing has.
 class StandardInput : public ByteSource {
 public:
-    StandardInput();
+    explicit StandardInput(int descriptor = 0);
     std::size_t read(char* buffer, std::size_t size) override;
+
+private:
+    int descriptor_;
 };
 
 // Standard output, written straight to its file descriptor.

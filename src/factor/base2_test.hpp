@@ -66,9 +66,9 @@ struct SplitExponentsByLane {
     }
 };
 
-// Returns n^-1 mod 2^32 in the low half of each lane: n is its own inverse to
-// 3 bits, because n * n = 1 mod 8, and each Newton step doubles the bits that
-// are right (only the low halves matter, and 64-bit arithmetic keeps them).
+// Returns n^-1 mod 2^32 in the low half of each lane, as the scalar
+// inverse_mod_2_32() of divisibility.hpp does: only the low halves matter,
+// and 64-bit arithmetic keeps them.
 template <class U64s>
 [[gnu::always_inline]] inline U64s inverse_mod_2_32(U64s n) {
     const U64s two = U64s::broadcast(2);

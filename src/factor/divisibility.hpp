@@ -3,13 +3,23 @@
 // Divisibility by an odd prime without a division instruction.
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
-#include "factor/montgomery.hpp"
 #include "factor/small_primes.hpp"
 
 namespace suma {
+
+// Returns n^-1 mod 2^32; the caller must pass an odd n. n is its own inverse
+// to 3 bits, because n * n = 1 mod 8, and each Newton step doubles the bits
+// that are right.
+constexpr std::uint32_t inverse_mod_2_32(std::uint32_t n) {
+    assert(n % 2 == 1);
+    std::uint32_t x = n;
+    for (int step = 0; step < 4; ++step) x *= 2 - n * x;
+    return x;
+}
 
 // Multiplying by p^-1 mod 2^32 is a bijection that maps the multiples k * p
 // of an odd p, and only those, onto the small values k <= (2^32 - 1) / p.

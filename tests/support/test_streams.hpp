@@ -11,7 +11,15 @@
 #include <utility>
 #include <vector>
 
-#include "byte_stream.hpp"
+#include "console/byte_stream.hpp"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+#endif
 
 namespace suma::test {
 
@@ -78,5 +86,33 @@ public:
     std::size_t writes = 0;
     std::string tail;
 };
+
+#ifndef _WIN32
+// A regular file with the given text, open for reading from its start, and
+// removed when it goes away.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::string_view text) {
+        char name[] = "/tmp/suma-test-XXXXXX";
+        descriptor_ = ::mkstemp(name);
+        if (descriptor_ < 0) throw std::system_error(errno, std::generic_category(), "mkstemp");
+        ::unlink(name);
+        for (std::size_t written = 0; written < text.size();) {
+            const ::ssize_t count = ::write(descriptor_, text.data() + written, text.size() - written);
+            if (count <= 0) throw std::system_error(errno, std::generic_category(), "write");
+            written += static_cast<std::size_t>(count);
+        }
+        ::lseek(descriptor_, 0, SEEK_SET);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() { ::close(descriptor_); }
+
+    int descriptor() const { return descriptor_; }
+
+private:
+    int descriptor_ = -1;
+};
+#endif
 
 }  // namespace suma::test
