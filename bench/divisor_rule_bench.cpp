@@ -25,7 +25,8 @@ std::vector<std::int32_t> numbers_of(std::string_view kind) {
 
 // Returns an error message if the shares of the first numbers disagree with
 // trial division, or if the batched total disagrees with the one-by-one sum.
-std::string check(const std::vector<std::int32_t>& numbers) {
+std::string check(const std::vector<std::int32_t>& numbers,
+                  suma::simd::Implementation implementation) {
     std::int64_t one_by_one = 0;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         const std::int32_t share = suma::divisor_share(numbers[i]);
@@ -33,12 +34,13 @@ std::string check(const std::vector<std::int32_t>& numbers) {
             return "wrong share of " + std::to_string(numbers[i]);
         one_by_one += share;
     }
-    if (suma::total_share(numbers) != one_by_one) return "wrong batched total";
+    if (suma::total_share(numbers, implementation) != one_by_one) return "wrong batched total";
     return {};
 }
 
 void one_by_one(benchmark::State& state, std::vector<std::int32_t> numbers) {
-    if (const std::string error = check(numbers); !error.empty())
+    if (const std::string error = check(numbers, suma::simd::active_implementation());
+        !error.empty())
         state.SkipWithError(error.c_str());
     for (auto _ : state) {
         std::int64_t total = 0;
@@ -48,10 +50,11 @@ void one_by_one(benchmark::State& state, std::vector<std::int32_t> numbers) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * numbers.size()));
 }
 
-void batched(benchmark::State& state, std::vector<std::int32_t> numbers) {
-    if (const std::string error = check(numbers); !error.empty())
+void batched(benchmark::State& state, std::vector<std::int32_t> numbers,
+             suma::simd::Implementation implementation) {
+    if (const std::string error = check(numbers, implementation); !error.empty())
         state.SkipWithError(error.c_str());
-    for (auto _ : state) benchmark::DoNotOptimize(suma::total_share(numbers));
+    for (auto _ : state) benchmark::DoNotOptimize(suma::total_share(numbers, implementation));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * numbers.size()));
 }
 
@@ -60,7 +63,10 @@ const bool registered = [] {
         const std::string name(kind);
         benchmark::RegisterBenchmark(("DivisorShare/" + name).c_str(), one_by_one,
                                      numbers_of(kind));
-        benchmark::RegisterBenchmark(("TotalShare/" + name).c_str(), batched, numbers_of(kind));
+        for (suma::simd::Implementation implementation : suma::bench::runnable_implementations())
+            benchmark::RegisterBenchmark(
+                ("TotalShare/" + name + suma::bench::suffix(implementation)).c_str(), batched,
+                numbers_of(kind), implementation);
     }
     const std::vector<std::int32_t> edges(std::begin(suma::test::edge_numbers),
                                           std::end(suma::test::edge_numbers));

@@ -9,7 +9,22 @@
 #include <string_view>
 #include <vector>
 
+#include "simd/implementation.hpp"
+
 namespace suma::bench {
+
+// The implementations this build has and this CPU runs: each benchmark of a
+// fast path runs once for each, its name ending in the implementation's.
+inline std::vector<simd::Implementation> runnable_implementations() {
+    std::vector<simd::Implementation> implementations;
+    for (simd::Implementation implementation : simd::built_implementations)
+        if (simd::runs_here(implementation)) implementations.push_back(implementation);
+    return implementations;
+}
+
+inline std::string suffix(simd::Implementation implementation) {
+    return "/" + std::string(simd::name_of(implementation));
+}
 
 // The primes in [low, high], by sieving the window with every d up to
 // sqrt(high); needs high < 2^32.

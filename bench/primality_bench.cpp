@@ -26,10 +26,12 @@ std::vector<std::uint32_t> numbers_without_small_factors(std::string_view kind) 
     return numbers;
 }
 
-bool answers_are_right(const std::vector<std::uint32_t>& numbers) {
+bool answers_are_right(const std::vector<std::uint32_t>& numbers,
+                       suma::simd::Implementation implementation) {
     for (std::size_t start = 0; start < numbers.size(); start += suma::prime_batch_size) {
         std::array<bool, suma::prime_batch_size> prime{};
-        suma::are_prime(std::span(numbers).subspan(start, suma::prime_batch_size), prime);
+        suma::are_prime(std::span(numbers).subspan(start, suma::prime_batch_size), prime,
+                        implementation);
         for (std::size_t i = 0; i < suma::prime_batch_size; ++i) {
             const std::uint32_t n = numbers[start + i];
             if (prime[i] != (suma::test::reference_smallest_prime_factor(n) == n)) return false;
@@ -38,13 +40,16 @@ bool answers_are_right(const std::vector<std::uint32_t>& numbers) {
     return true;
 }
 
-void batched(benchmark::State& state, std::string_view kind) {
+void batched(benchmark::State& state, std::string_view kind,
+             suma::simd::Implementation implementation) {
     const std::vector<std::uint32_t> numbers = numbers_without_small_factors(kind);
-    if (numbers.empty() || !answers_are_right(numbers)) state.SkipWithError("wrong answers");
+    if (numbers.empty() || !answers_are_right(numbers, implementation))
+        state.SkipWithError("wrong answers");
     std::array<bool, suma::prime_batch_size> prime{};
     for (auto _ : state) {
         for (std::size_t start = 0; start < numbers.size(); start += suma::prime_batch_size) {
-            suma::are_prime(std::span(numbers).subspan(start, suma::prime_batch_size), prime);
+            suma::are_prime(std::span(numbers).subspan(start, suma::prime_batch_size), prime,
+                            implementation);
             benchmark::DoNotOptimize(prime);
         }
     }
@@ -53,7 +58,8 @@ void batched(benchmark::State& state, std::string_view kind) {
 
 void one_by_one(benchmark::State& state, std::string_view kind) {
     const std::vector<std::uint32_t> numbers = numbers_without_small_factors(kind);
-    if (numbers.empty() || !answers_are_right(numbers)) state.SkipWithError("wrong answers");
+    if (numbers.empty() || !answers_are_right(numbers, suma::simd::active_implementation()))
+        state.SkipWithError("wrong answers");
     for (auto _ : state)
         for (std::uint32_t n : numbers) benchmark::DoNotOptimize(suma::is_prime(n));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * numbers.size()));
@@ -62,7 +68,10 @@ void one_by_one(benchmark::State& state, std::string_view kind) {
 const bool registered = [] {
     for (std::string_view kind : {"primes", "products", "random"}) {
         const std::string name(kind);
-        benchmark::RegisterBenchmark(("Base2Test/batched/" + name).c_str(), batched, kind);
+        for (suma::simd::Implementation implementation : suma::bench::runnable_implementations())
+            benchmark::RegisterBenchmark(
+                ("Base2Test/batched/" + name + suma::bench::suffix(implementation)).c_str(),
+                batched, kind, implementation);
         benchmark::RegisterBenchmark(("Base2Test/one_by_one/" + name).c_str(), one_by_one, kind);
     }
     return true;

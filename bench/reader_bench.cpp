@@ -23,9 +23,10 @@ constexpr std::size_t count = 200'000;
 
 // Reads every number of the input, one by one with read() or, as the
 // dialogue does, as many as are buffered at a time.
-std::vector<std::int32_t> read_all(const std::string& text, bool buffered) {
+std::vector<std::int32_t> read_all(const std::string& text, bool buffered,
+                                   suma::simd::Implementation implementation) {
     suma::test::PieceSource source(text);
-    suma::ConsoleInput input(source);
+    suma::ConsoleInput input(source, nullptr, implementation);
     std::int32_t n = 0;
     input.read(n);
     std::vector<std::int32_t> numbers(static_cast<std::size_t>(n));
@@ -38,24 +39,27 @@ std::vector<std::int32_t> read_all(const std::string& text, bool buffered) {
     return numbers;
 }
 
-void read_numbers(benchmark::State& state, std::string_view kind, bool buffered) {
+void read_numbers(benchmark::State& state, std::string_view kind, bool buffered,
+                  suma::simd::Implementation implementation) {
     const auto drawn = suma::bench::generate(kind, count);
     const std::string text = suma::bench::as_input(drawn);
-    if (read_all(text, buffered) != std::vector<std::int32_t>(drawn.begin(), drawn.end()))
+    if (read_all(text, buffered, implementation) !=
+        std::vector<std::int32_t>(drawn.begin(), drawn.end()))
         state.SkipWithError("misread the input");
-    for (auto _ : state) benchmark::DoNotOptimize(read_all(text, buffered));
+    for (auto _ : state) benchmark::DoNotOptimize(read_all(text, buffered, implementation));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void whole_dialogue(benchmark::State& state, std::string_view kind) {
+void whole_dialogue(benchmark::State& state, std::string_view kind,
+                    suma::simd::Implementation implementation) {
     const auto drawn = suma::bench::generate(kind, count);
     const std::string text = suma::bench::as_input(drawn);
     auto run = [&] {
         suma::test::PieceSource source(text);
         suma::test::TailSink sink;
         suma::ConsoleOutput output(sink);
-        suma::ConsoleInput input(source, &output);
-        suma::run_dialogue(input, output);
+        suma::ConsoleInput input(source, &output, implementation);
+        suma::run_dialogue(input, output, implementation);
         output.flush();
         return sink;
     };
@@ -97,7 +101,8 @@ const TokenKind token_kinds[] = {
     {"signed", [](std::mt19937_64& g) { return digits(g, 6, g() % 2 == 0 ? "-" : "+"); }},
 };
 
-void read_tokens(benchmark::State& state, const TokenKind& kind) {
+void read_tokens(benchmark::State& state, const TokenKind& kind,
+                 suma::simd::Implementation implementation) {
     std::mt19937_64 generator(7);
     std::string text = std::to_string(count) + "\n";
     std::vector<std::int32_t> expected;
@@ -106,21 +111,27 @@ void read_tokens(benchmark::State& state, const TokenKind& kind) {
         text += token + "\n";
         expected.push_back(static_cast<std::int32_t>(std::stol(token)));
     }
-    if (read_all(text, true) != expected) state.SkipWithError("misread the input");
-    for (auto _ : state) benchmark::DoNotOptimize(read_all(text, true));
+    if (read_all(text, true, implementation) != expected) state.SkipWithError("misread the input");
+    for (auto _ : state) benchmark::DoNotOptimize(read_all(text, true, implementation));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 const bool registered = [] {
-    for (const TokenKind& kind : token_kinds)
-        benchmark::RegisterBenchmark((std::string("ReadBuffered/") + kind.name).c_str(),
-                                     read_tokens, kind);
-    for (std::string_view kind : suma::bench::kinds) {
-        const std::string name(kind);
-        benchmark::RegisterBenchmark(("Read/" + name).c_str(), read_numbers, kind, false);
-        benchmark::RegisterBenchmark(("ReadBuffered/" + name).c_str(), read_numbers, kind, true);
-        benchmark::RegisterBenchmark(("Dialogue/" + name).c_str(), whole_dialogue, kind);
+    for (suma::simd::Implementation implementation : suma::bench::runnable_implementations()) {
+        const std::string suffix = suma::bench::suffix(implementation);
+        for (const TokenKind& kind : token_kinds)
+            benchmark::RegisterBenchmark((std::string("ReadBuffered/") + kind.name + suffix).c_str(),
+                                         read_tokens, kind, implementation);
+        for (std::string_view kind : suma::bench::kinds) {
+            const std::string name(kind);
+            benchmark::RegisterBenchmark(("Read/" + name + suffix).c_str(), read_numbers, kind,
+                                         false, implementation);
+            benchmark::RegisterBenchmark(("ReadBuffered/" + name + suffix).c_str(), read_numbers,
+                                         kind, true, implementation);
+            benchmark::RegisterBenchmark(("Dialogue/" + name + suffix).c_str(), whole_dialogue,
+                                         kind, implementation);
+        }
     }
     return true;
 }();
