@@ -1,8 +1,11 @@
 // Checks the divisor rule on every 32-bit input: 0 for every value up to 1,
 // and for every value from 2 up the smallest prime factor that a segmented
-// sieve finds; both one number at a time (divisor_share) and in runs
-// (total_share). Runs on every core; prints what it checked, the first
-// mismatch if there is one, and the time.
+// sieve finds; in runs (total_share) with the fast paths of the
+// implementation named on the command line, and, for the one the program
+// picks, one number at a time (divisor_share) too. Runs on every core;
+// prints what it checked, the first mismatch if there is one, and the time.
+// Exits 77, which CTest counts as skipped, for an implementation that does
+// not run here.
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include <string_view>
+
 #include "factor/divisor_rule.hpp"
+#include "simd/implementation.hpp"
 
 namespace {
 
@@ -79,6 +85,10 @@ private:
 
 class Checker {
 public:
+    explicit Checker(suma::simd::Implementation implementation)
+        : implementation_(implementation),
+          one_by_one_(implementation == suma::simd::active_implementation()) {}
+
     void check_chunk(std::int64_t low, ChunkSieve& sieve) {
         const std::int64_t high = std::min(low + chunk_size - 1, last);
         if (high >= 2) sieve.sieve(low, high);
@@ -86,12 +96,14 @@ public:
         std::int64_t run_expected = 0;
         for (std::int64_t nr = low; nr <= high; ++nr) {
             const std::int64_t expected = sieve.expected_share(nr);
-            const std::int64_t actual = suma::divisor_share(static_cast<std::int32_t>(nr));
-            if (actual != expected) record({nr, nr, expected, actual});
+            if (one_by_one_) {
+                const std::int64_t actual = suma::divisor_share(static_cast<std::int32_t>(nr));
+                if (actual != expected) record({nr, nr, expected, actual});
+            }
             run.push_back(static_cast<std::int32_t>(nr));
             run_expected += expected;
             if (run.size() == run_length || nr == high) {
-                const std::int64_t total = suma::total_share(run);
+                const std::int64_t total = suma::total_share(run, implementation_);
                 if (total != run_expected) record({run.front(), run.back(), run_expected, total});
                 run.clear();
                 run_expected = 0;
@@ -100,6 +112,7 @@ public:
     }
 
     std::optional<Mismatch> first_mismatch() const { return mismatch_; }
+    bool one_by_one() const { return one_by_one_; }
 
 private:
     void record(const Mismatch& mismatch) {
@@ -107,16 +120,34 @@ private:
         if (!mismatch_ || mismatch.first < mismatch_->first) mismatch_ = mismatch;
     }
 
+    suma::simd::Implementation implementation_;
+    bool one_by_one_;
     std::mutex mutex_;
     std::optional<Mismatch> mismatch_;
 };
 
+std::optional<suma::simd::Implementation> implementation_named(std::string_view name) {
+    for (const suma::simd::ImplementationInfo& info : suma::simd::all_implementations)
+        if (info.name == name) return info.id;
+    return std::nullopt;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::optional<suma::simd::Implementation> implementation =
+        implementation_named(argc == 2 ? argv[1] : "");
+    if (!implementation) {
+        std::fprintf(stderr, "usage: exhaustive_check IMPLEMENTATION (avx512, avx2, ...)\n");
+        return 2;
+    }
+    if (!suma::simd::runs_here(*implementation)) {
+        std::printf("skipped: %s does not run here\n", argv[1]);
+        return 77;
+    }
     const auto start = std::chrono::steady_clock::now();
     const std::vector<std::uint32_t> primes = sieving_primes();
-    Checker checker;
+    Checker checker(*implementation);
     std::atomic<std::int64_t> next_chunk{first};
     const unsigned thread_count = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::thread> threads;
@@ -131,11 +162,10 @@ int main() {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    std::printf(
-        "checked %lld values, %lld to %lld, one by one and in runs of %zu, "
-        "on %u threads in %.1f s\n",
-        static_cast<long long>(last) - first + 1, static_cast<long long>(first),
-        static_cast<long long>(last), run_length, thread_count, seconds);
+    std::printf("checked %lld values, %lld to %lld, %sin runs of %zu with %s, on %u threads in %.1f s\n",
+                static_cast<long long>(last) - first + 1, static_cast<long long>(first),
+                static_cast<long long>(last), checker.one_by_one() ? "one by one and " : "",
+                run_length, argv[1], thread_count, seconds);
     if (const auto mismatch = checker.first_mismatch()) {
         if (mismatch->first == mismatch->last)
             std::printf("first mismatch: nr = %lld, expected %lld, got %lld\n",
