@@ -8,6 +8,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,6 +35,14 @@ long write_descriptor(int fd, const char* data, std::size_t size) {
 void use_binary_mode(int fd) {
     if (!_isatty(fd)) _setmode(fd, _O_BINARY);
 }
+
+// Only a file moves back: on a pipe or the console, what a seek does is
+// undefined, not an error.
+void seek_back(int fd, std::size_t count) {
+    struct _stati64 status {};
+    if (_fstati64(fd, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG)
+        static_cast<void>(_lseeki64(fd, -static_cast<__int64>(count), SEEK_CUR));
+}
 #else
 long read_descriptor(int fd, char* buffer, std::size_t size) { return ::read(fd, buffer, size); }
 
@@ -42,6 +51,11 @@ long write_descriptor(int fd, const char* data, std::size_t size) {
 }
 
 void use_binary_mode(int) {}
+
+// A pipe or a terminal cannot seek (ESPIPE) and stays as it is.
+void seek_back(int fd, std::size_t count) {
+    static_cast<void>(::lseek(fd, -static_cast<off_t>(count), SEEK_CUR));
+}
 #endif
 
 // Makes a pipe on fd hold several of the output's writes where the system
@@ -71,6 +85,10 @@ std::size_t StandardInput::read(char* buffer, std::size_t size) {
         if (count >= 0) return static_cast<std::size_t>(count);
         if (errno != EINTR) throw ReadError(errno, std::generic_category());
     }
+}
+
+void StandardInput::put_back(std::size_t count) {
+    if (count > 0) seek_back(input_descriptor, count);
 }
 
 StandardOutput::StandardOutput() {

@@ -10,6 +10,12 @@ class StandardInput : public ByteSource {
 public:
     StandardInput();
     std::size_t read(char* buffer, std::size_t size) override;
+
+    // Moves the offset of standard input back over the last count bytes that
+    // read() returned, where it is a file, so that whatever reads it next
+    // starts with them; a pipe or a terminal, which cannot go back, stays as
+    // it is. The caller must not read after this.
+    void put_back(std::size_t count);
 };
 
 // Standard output, written straight to its file descriptor.

@@ -17,13 +17,9 @@ int report(const char* what, const std::system_error& error) {
     return 1;
 }
 
-}  // namespace
-
-int main() {
-    suma::StandardInput standard_input;
-    suma::StandardOutput standard_output;
-    suma::ConsoleOutput output(standard_output);
-    suma::ConsoleInput input(standard_input, &output);
+// Runs the dialogue and flushes its output; returns the exit status, after
+// reporting a read or write error.
+int converse(suma::ConsoleInput& input, suma::ConsoleOutput& output) {
     try {
         try {
             suma::run_dialogue(input, output);
@@ -36,4 +32,19 @@ int main() {
     } catch (const suma::WriteError& error) {
         return report("write error", error);
     }
+}
+
+}  // namespace
+
+int main() {
+    suma::StandardInput standard_input;
+    suma::StandardOutput standard_output;
+    suma::ConsoleOutput output(standard_output);
+    suma::ConsoleInput input(standard_input, &output);
+    const int status = converse(input, output);
+    // However the dialogue ended, a file on standard input is left just after
+    // the last byte it consumed, as the standard streams leave it, for the
+    // next command that reads the same file: `{ suma; suma; } < numbers`.
+    standard_input.put_back(input.unconsumed());
+    return status;
 }
