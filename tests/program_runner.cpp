@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,11 @@ struct Pipe {
         write_end = ends[1];
     }
 };
+
+void make_non_blocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) fail("fcntl");
+}
 
 void close_descriptor(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -100,11 +106,16 @@ bool drain(int fd, std::string& text) {
 
 Outcome wait_for(int pid) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) fail("waitpid");
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0)
+        if (errno != EINTR) fail("wait4");
     Outcome outcome;
     if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    auto time = [](const timeval& t) {
+        return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+    };
+    outcome.processor_time = time(usage.ru_utime) + time(usage.ru_stime);
     return outcome;
 }
 
@@ -142,6 +153,10 @@ void Conversation::start(Streams streams, int child_input) {
         child_output = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
         if (child_output < 0) fail("open /dev/full");
         close_descriptor(output.write_end);
+    }
+    if (streams == Streams::non_blocking) {
+        make_non_blocking(child_input);
+        make_non_blocking(child_output);
     }
     pid_ = spawn(child_input, child_output, errors.write_end, streams == Streams::sigpipe_ignored);
     if (child_output != output.write_end) ::close(child_output);

@@ -25,13 +25,23 @@ struct Outcome {
     std::string errors;
     int exit_code = -1;  // -1 when a signal ended it
     int signal = 0;
+    std::chrono::microseconds processor_time{0};  // user and system
 };
 
 // Hands out the program's input piece by piece; an empty piece ends it.
 using InputFeed = std::function<std::string_view()>;
 
-// How the child's standard streams are set up instead of pipes.
-enum class Streams { pipes, input_closed, input_directory, output_full, sigpipe_ignored };
+// How the child's standard streams are set up instead of pipes; non_blocking:
+// pipes whose ends on the program's side are non-blocking, as some parents
+// leave them.
+enum class Streams {
+    pipes,
+    input_closed,
+    input_directory,
+    output_full,
+    sigpipe_ignored,
+    non_blocking
+};
 
 // Standard input on an open descriptor of the caller's, say a file, which
 // the program shares with it, offset and all, as `{ suma; suma; } < file`

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -238,6 +239,11 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     SharedInput input() const { return {descriptor()}; }
+    void add_flags(int flags) {
+        if (::fcntl(descriptor(), F_SETFL, ::fcntl(descriptor(), F_GETFL) | flags) != 0)
+            throw std::system_error(errno, std::generic_category(), "fcntl");
+    }
+    bool has_flags(int flags) const { return (::fcntl(descriptor(), F_GETFL) & flags) == flags; }
     // Returns where the next read of the file starts.
     std::size_t offset() const {
         return static_cast<std::size_t>(::lseek(descriptor(), 0, SEEK_CUR));
@@ -341,6 +347,48 @@ TEST(Program, LeavesAFileWhereItStoppedOnAWriteError) {
         EXPECT_EQ(outcome.errors, "suma: write error: Broken pipe\n");
         EXPECT_EQ(file.offset(), reference_consumed(input)) << "input: " << opening(input);
     }
+}
+
+// A parent may leave standard input and output non-blocking, and shares
+// them with the program: a read that finds nothing yet and a write to a full
+// pipe then wait, without spinning, and the result is exact. The writer pauses
+// while the program waits for its count, in the middle of a number, and, once
+// the input has ended, while the program's 900 KB of prompts fill the pipe.
+TEST(Program, WaitsOnNonBlockingStreamsWithoutSpinning) {
+    constexpr auto pause = 300ms;
+    const std::string head = "300000\n12 -7\t4", tail = "9\r\n2147483647 3";
+    Conversation program(Streams::non_blocking);
+    std::string output = program.receive("n=");
+    std::this_thread::sleep_for(pause);
+    for (char byte : head) {
+        program.send(std::string_view(&byte, 1));
+        std::this_thread::sleep_for(2ms);
+    }
+    std::this_thread::sleep_for(pause);
+    program.send(tail);
+    program.close_input();
+    std::this_thread::sleep_for(pause);
+    const Outcome outcome = program.finish();
+    output += outcome.output;
+    const std::string expected = reference_dialogue(head + tail);
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_TRUE(output == expected)
+        << output.size() << " bytes ending in "
+        << output.substr(output.size() - std::min<std::size_t>(40, output.size())) << ", expected "
+        << expected.size() << " ending in " << expected.substr(expected.size() - 40);
+    // A program that retried at once would have been busy for all three pauses.
+    EXPECT_LT(outcome.processor_time, pause) << "busy while it waited";
+}
+
+// The flags of a descriptor belong to everyone who shares it: the program
+// leaves a non-blocking standard input non-blocking.
+TEST(Program, LeavesTheFlagsOfItsInputAsTheyWere) {
+    InputFile file("2 5 7 rest");
+    file.add_flags(O_NONBLOCK);
+    EXPECT_EQ(run_program(file.input()).output, "n=nr=nr=suma=12");
+    EXPECT_EQ(file.offset(), 5u);
+    EXPECT_TRUE(file.has_flags(O_NONBLOCK));
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 namespace suma {
 
 // Standard input, read straight from its file descriptor: a read returns
-// whatever has arrived, and waits only while nothing has.
+// whatever has arrived, and waits only while nothing has, even when the
+// descriptor is non-blocking.
 class StandardInput : public ByteSource {
 public:
     StandardInput();
@@ -18,7 +19,8 @@ public:
     void put_back(std::size_t count);
 };
 
-// Standard output, written straight to its file descriptor.
+// Standard output, written straight to its file descriptor; a write waits
+// while a non-blocking descriptor is full.
 class StandardOutput : public ByteSink {
 public:
     StandardOutput();
