@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -9,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "console/standard_streams.hpp"
@@ -335,13 +337,130 @@ TEST_P(ReadBuffered, ReadsInputsOfManyBlocks) {
     std::mt19937 generator(67);
     std::uniform_int_distribution<std::int32_t> any(INT32_MIN, INT32_MAX);
     std::string input;
-    while (input.size() < 5 * 65536) input += std::to_string(any(generator)) + " \n"[generator() % 2];
+    while (input.size() < 5 * 65536)
+        input += std::to_string(any(generator)) + " \n"[generator() % 2];
     const std::string expected = reference_trace(input);
     for (std::size_t piece : {std::size_t{1} << 16, std::size_t{1} << 20, std::size_t{65537}})
         ASSERT_EQ(buffered_trace(implementation(), input, {piece}), expected) << piece;
     const test::TemporaryFile file(input);
     StandardInput standard_input(file.descriptor());
     EXPECT_EQ(buffered_trace(implementation(), standard_input), expected);
+}
+
+// Returns how many bytes of the input the reads have consumed: what the
+// source has handed out, less what the reader holds for the next read.
+std::size_t consumed(const test::PieceSource& source, const ConsoleInput& reader) {
+    return source.handed_out() - reader.unconsumed();
+}
+
+// Returns how many bytes the standard extraction has consumed from stream;
+// its buffer tells, whatever the state of the stream.
+std::size_t consumed(std::istringstream& stream) {
+    return static_cast<std::size_t>(
+        stream.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in));
+}
+
+// After every read, the reader has consumed what `stream >> value` consumes:
+// the bytes of the number and the whitespace before it, not the byte that
+// ended it; after a failure on a letter nothing more, after a lone sign the
+// sign, and at the end everything. A few reads after the first failure
+// consume nothing.
+TEST(ConsoleInput, ConsumesWhatStandardExtractionConsumes) {
+    const std::string_view alphabet[] = {
+        "0",    "7", "42", "00",   "+",    "-",          " ",          "\t",          "\n",
+        "\r\n", ".", "x",  "\0"sv, "\xff", "2147483647", "2147483648", "-99999999999"};
+    std::mt19937 generator(17);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
+    std::uniform_int_distribution<int> length(0, 14);
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::string input;
+        for (int token = length(generator); token > 0; --token) input += alphabet[pick(generator)];
+        for (std::size_t piece : {std::size_t{1}, std::size_t{3}, input.size() + 1}) {
+            std::istringstream stream{input};
+            test::PieceSource source(input, piece);
+            ConsoleInput reader(source);
+            for (int read = 1, after_failure = 0; after_failure < 3; ++read) {
+                std::int32_t value = 0, expected_value = 0;
+                stream >> expected_value;
+                reader.read(value);
+                ASSERT_EQ(consumed(source, reader), consumed(stream))
+                    << "read " << read << " of \"" << input << "\" in pieces of " << piece;
+                if (reader.failed()) ++after_failure;
+            }
+        }
+    }
+}
+
+// When read_buffered() takes all the numbers it was asked for, it has
+// consumed what as many reads consume: up to the last digit of the last one,
+// not the byte after it, which may be the next command's. When it stops
+// short, it may have skipped whitespace beyond that, but nothing else. The
+// inputs are longer than a block, in pieces that cut numbers anywhere.
+TEST_P(ReadBuffered, ConsumesNoMoreThanItsNumbers) {
+    const std::string_view tokens[] = {"5", "-13", "+8", "1234567890", "2147483647", "007"};
+    const std::string_view separators[] = {" ", "\n", "\r\n", "-", "+", "x", "  \t"};
+    std::mt19937 generator(29);
+    std::uniform_int_distribution<std::size_t> token(0, std::size(tokens) - 1);
+    std::uniform_int_distribution<std::size_t> separator(0, std::size(separators) - 1);
+    std::uniform_int_distribution<std::size_t> batch(1, 300);
+    std::uniform_int_distribution<int> rare(0, 200);
+    for (int trial = 0; trial < 40; ++trial) {
+        std::string input;
+        while (input.size() < 70'000) {
+            input += tokens[token(generator)];
+            // Mostly numbers the scan takes, now and then a byte it leaves.
+            input += rare(generator) == 0 ? separators[separator(generator)]
+                                          : separators[separator(generator) % 3];
+        }
+        const std::vector<std::size_t> pieces = {std::size_t{1} << 16, 1 + batch(generator) * 7,
+                                                 std::size_t{1} << 16};
+        std::istringstream stream{input};
+        test::PieceSource source(input, pieces);
+        ConsoleInput reader(source, nullptr, implementation());
+        std::vector<std::int32_t> buffered(300);
+        while (!reader.failed()) {
+            std::int32_t value = 0;
+            reader.read(value);
+            stream >> value;
+            ASSERT_EQ(consumed(source, reader), consumed(stream)) << "trial " << trial;
+            const std::size_t wanted = batch(generator);
+            const std::size_t count = reader.read_buffered(std::span(buffered).first(wanted));
+            for (std::size_t i = 0; i < count; ++i) stream >> value;
+            const std::size_t expected = consumed(stream), actual = consumed(source, reader);
+            if (count == wanted) {
+                ASSERT_EQ(actual, expected) << "trial " << trial << ", " << count << " numbers";
+            } else {
+                ASSERT_GE(actual, expected) << "trial " << trial;
+                const std::string_view skipped =
+                    std::string_view(input).substr(expected, actual - expected);
+                ASSERT_EQ(skipped.find_first_not_of(" \t\n\v\f\r"), std::string_view::npos)
+                    << "trial " << trial << " skipped \"" << skipped << '"';
+            }
+        }
+    }
+}
+
+// A source that fails after handing out a block: what the reader had taken
+// from it is consumed, and it holds nothing for a later read.
+TEST(ConsoleInput, LeavesNothingUnconsumedWhenTheSourceFails) {
+    class FailingSource : public ByteSource {
+    public:
+        std::size_t read(char* buffer, std::size_t) override {
+            if (reads_++ > 0) throw ReadError(std::make_error_code(std::errc::io_error));
+            std::copy_n("12 34", 5, buffer);
+            return 5;
+        }
+
+    private:
+        int reads_ = 0;
+    };
+    FailingSource source;
+    ConsoleInput reader(source);
+    std::int32_t value = 0;
+    reader.read(value);
+    EXPECT_EQ(reader.unconsumed(), 3u);           // " 34"
+    EXPECT_THROW(reader.read(value), ReadError);  // 34 may go on in the next block
+    EXPECT_EQ(reader.unconsumed(), 0u);
 }
 
 TEST(ConsoleInput, FlushesTheTiedOutputBeforeEveryReadFromTheSource) {

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dialogue_cases.hpp"
-#include "implementations.hpp"
 #include "factor/divisor_rule.hpp"
+#include "implementations.hpp"
 #include "reference.hpp"
 #include "test_streams.hpp"
 
@@ -75,6 +78,67 @@ TEST_P(Dialogue, MatchesTheReferenceOnGeneratedInput) {
         const std::string expected = test::reference_dialogue(input);
         for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, input.size()})
             ASSERT_EQ(converse(input, piece), expected) << "input: \"" << input << '"';
+    }
+}
+
+// Returns how many bytes of input the dialogue consumes, the input handed
+// over in the given pieces: what the source handed out, less what the reader
+// still holds.
+std::size_t consumed_by_dialogue(simd::Implementation implementation, std::string_view input,
+                                 std::vector<std::size_t> pieces) {
+    test::PieceSource source(input, std::move(pieces));
+    test::StringSink sink;
+    ConsoleOutput output(sink);
+    ConsoleInput in(source, &output, implementation);
+    run_dialogue(in, output, implementation);
+    return source.handed_out() - in.unconsumed();
+}
+
+// The dialogue stops consuming where the standard streams stop: a program
+// after it that shares the input starts with the first byte it did not use.
+TEST_P(Dialogue, ConsumesWhatTheReferenceDialogueConsumes) {
+    for (const test::DialogueCase& c : test::dialogue_cases) {
+        const std::size_t expected = test::reference_consumed(c.input);
+        EXPECT_EQ(consumed_by_dialogue(implementation(), c.input, {1 << 16}), expected)
+            << "input: \"" << c.input << '"';
+        EXPECT_EQ(consumed_by_dialogue(implementation(), c.input, {1}), expected)
+            << "input: \"" << c.input << '"';
+    }
+    const std::string_view tokens[] = {"0",  "2", "9", "49", "-5", "+7",         " ",  "\n",
+                                       "\t", "x", "+", "-",  ".",  "2147483648", "000"};
+    std::mt19937 generator(5);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(tokens) - 1);
+    std::uniform_int_distribution<int> count(-1, 8), length(0, 20);
+    for (int trial = 0; trial < 2000; ++trial) {
+        std::string input = std::to_string(count(generator)) + " ";
+        for (int token = length(generator); token > 0; --token) input += tokens[pick(generator)];
+        const std::size_t expected = test::reference_consumed(input);
+        for (std::size_t piece : {std::size_t{1}, std::size_t{3}, input.size()})
+            ASSERT_EQ(consumed_by_dialogue(implementation(), input, {piece}), expected)
+                << "input: \"" << input << "\" in pieces of " << piece;
+    }
+}
+
+// Counts reached in the middle of a long input, in the fast scan's batches
+// or one number at a time, whatever ends the last number and wherever the
+// blocks end.
+TEST_P(Dialogue, ConsumesUpToTheLastNumberOfTheCount) {
+    const std::string_view endings[] = {" 5", "\n", "-3", "+3", "x", "7", ""};
+    std::mt19937 generator(31);
+    std::uniform_int_distribution<std::int32_t> any(-1000, INT32_MAX);
+    std::uniform_int_distribution<std::size_t> cut(1, 1 << 16);
+    for (int count : {1, 255, 256, 257, 10'000, 20'000}) {
+        std::string numbers;
+        for (int i = 0; i < count; ++i) numbers += std::to_string(any(generator)) + "\n ";
+        numbers.erase(numbers.size() - 2);  // the last number's own ending follows
+        for (std::string_view ending : endings) {
+            const std::string input =
+                std::to_string(count) + "\n" + numbers + std::string(ending) + " 11 12\n";
+            const std::size_t expected = test::reference_consumed(input);
+            for (std::size_t piece : {std::size_t{1} << 16, cut(generator), cut(generator)})
+                ASSERT_EQ(consumed_by_dialogue(implementation(), input, {piece}), expected)
+                    << count << " numbers, then \"" << ending << "\", in pieces of " << piece;
+        }
     }
 }
 

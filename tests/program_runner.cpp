@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -41,6 +43,11 @@ struct Pipe {
         write_end = ends[1];
     }
 };
+
+void make_non_blocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) fail("fcntl");
+}
 
 void close_descriptor(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -99,11 +106,16 @@ bool drain(int fd, std::string& text) {
 
 Outcome wait_for(int pid) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) fail("waitpid");
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0)
+        if (errno != EINTR) fail("wait4");
     Outcome outcome;
     if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    auto time = [](const timeval& t) {
+        return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+    };
+    outcome.processor_time = time(usage.ru_utime) + time(usage.ru_stime);
     return outcome;
 }
 
@@ -119,7 +131,6 @@ std::vector<std::string> program_command() {
 }
 
 Conversation::Conversation(Streams streams) {
-    Pipe output, errors;
     int child_input = -1;
     if (streams == Streams::input_directory) {
         child_input = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -129,15 +140,26 @@ Conversation::Conversation(Streams streams) {
         child_input = input.read_end;
         input_ = input.write_end;
     }
+    start(streams, child_input);
+    if (child_input >= 0) ::close(child_input);
+}
+
+Conversation::Conversation(SharedInput input, Streams streams) { start(streams, input.descriptor); }
+
+void Conversation::start(Streams streams, int child_input) {
+    Pipe output, errors;
     int child_output = output.write_end;
     if (streams == Streams::output_full) {
         child_output = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
         if (child_output < 0) fail("open /dev/full");
         close_descriptor(output.write_end);
     }
+    if (streams == Streams::non_blocking) {
+        make_non_blocking(child_input);
+        make_non_blocking(child_output);
+    }
     pid_ = spawn(child_input, child_output, errors.write_end, streams == Streams::sigpipe_ignored);
-    if (child_input >= 0) ::close(child_input);
-    ::close(child_output);
+    if (child_output != output.write_end) ::close(child_output);
     close_descriptor(output.write_end);
     ::close(errors.write_end);
     output_ = output.read_end;
@@ -181,6 +203,17 @@ std::string Conversation::receive(std::string_view expected, std::chrono::millis
             close_descriptor(output_);
     }
     return std::exchange(pending_, {});
+}
+
+std::string Conversation::receive_bytes(std::size_t count) {
+    std::string text = std::exchange(pending_, {});
+    while (text.size() < count && output_ >= 0) {
+        char buffer[256];
+        const ssize_t got = ::read(output_, buffer, std::min(sizeof buffer, count - text.size()));
+        if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
+        if (got == 0 || (got < 0 && errno != EINTR)) close_descriptor(output_);
+    }
+    return text;
 }
 
 bool Conversation::stays_quiet(std::chrono::milliseconds interval) {
@@ -255,5 +288,7 @@ Outcome Conversation::finish(const InputFeed& feed) {
 Outcome run_program(std::string_view input, Streams streams) {
     return Conversation(streams).finish(input);
 }
+
+Outcome run_program(SharedInput input) { return Conversation(input).finish(); }
 
 }  // namespace suma::test

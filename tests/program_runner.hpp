@@ -25,22 +25,42 @@ struct Outcome {
     std::string errors;
     int exit_code = -1;  // -1 when a signal ended it
     int signal = 0;
+    std::chrono::microseconds processor_time{0};  // user and system
 };
 
 // Hands out the program's input piece by piece; an empty piece ends it.
 using InputFeed = std::function<std::string_view()>;
 
-// How the child's standard streams are set up instead of pipes.
-enum class Streams { pipes, input_closed, input_directory, output_full, sigpipe_ignored };
+// How the child's standard streams are set up instead of pipes; non_blocking:
+// pipes whose ends on the program's side are non-blocking, as some parents
+// leave them.
+enum class Streams {
+    pipes,
+    input_closed,
+    input_directory,
+    output_full,
+    sigpipe_ignored,
+    non_blocking
+};
+
+// Standard input on an open descriptor of the caller's, say a file, which
+// the program shares with it, offset and all, as `{ suma; suma; } < file`
+// shares one.
+struct SharedInput {
+    int descriptor;
+};
 
 // Runs the program once with input on its standard input, and returns what
 // it wrote and how it ended.
 Outcome run_program(std::string_view input, Streams streams = Streams::pipes);
+Outcome run_program(SharedInput input);
 
 // A running program to hold a conversation with.
 class Conversation {
 public:
     explicit Conversation(Streams streams = Streams::pipes);
+    // The same with standard input on input; streams sets up the others.
+    explicit Conversation(SharedInput input, Streams streams = Streams::pipes);
     ~Conversation();
     Conversation(const Conversation&) = delete;
     Conversation& operator=(const Conversation&) = delete;
@@ -52,6 +72,9 @@ public:
     // what it has written ends with expected or the time is up.
     std::string receive(std::string_view expected,
                         std::chrono::milliseconds patience = std::chrono::seconds(10));
+    // Returns the next count bytes the program writes, or fewer if it ends
+    // first, and reads nothing beyond them.
+    std::string receive_bytes(std::size_t count);
     // Returns whether the program writes nothing during the interval.
     bool stays_quiet(std::chrono::milliseconds interval);
     // Returns the largest resident set of the running program so far, in KiB,
@@ -71,6 +94,10 @@ public:
     Outcome finish(const InputFeed& feed);
 
 private:
+    // Starts the program with child_input on its standard input (-1:
+    // closed), and the other streams as streams says.
+    void start(Streams streams, int child_input);
+
     int pid_ = -1;
     int input_ = -1;
     int output_ = -1;

@@ -3,15 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "console/console_output.hpp"
 #include "dialogue_cases.hpp"
@@ -211,6 +219,176 @@ TEST(Program, EndsLikeAFilterWhenTheReaderGoesAway) {
         EXPECT_EQ(outcome.exit_code, c.exit_code) << "mid run: " << c.mid_run;
         EXPECT_EQ(outcome.errors, c.errors) << "mid run: " << c.mid_run;
     }
+}
+
+// A temporary file with the given text, open for reading from its start, for
+// the program's standard input: the program shares its offset with the test.
+class InputFile {
+public:
+    explicit InputFile(std::string_view text) : file_(std::tmpfile()) {
+        if (file_ == nullptr) throw std::system_error(errno, std::generic_category(), "tmpfile");
+        for (std::string_view rest = text; !rest.empty();) {
+            const ssize_t count = ::write(descriptor(), rest.data(), rest.size());
+            if (count < 0) throw std::system_error(errno, std::generic_category(), "write");
+            rest.remove_prefix(static_cast<std::size_t>(count));
+        }
+        ::lseek(descriptor(), 0, SEEK_SET);
+    }
+    ~InputFile() { static_cast<void>(std::fclose(file_)); }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    SharedInput input() const { return {descriptor()}; }
+    void add_flags(int flags) {
+        if (::fcntl(descriptor(), F_SETFL, ::fcntl(descriptor(), F_GETFL) | flags) != 0)
+            throw std::system_error(errno, std::generic_category(), "fcntl");
+    }
+    bool has_flags(int flags) const { return (::fcntl(descriptor(), F_GETFL) & flags) == flags; }
+    // Returns where the next read of the file starts.
+    std::size_t offset() const {
+        return static_cast<std::size_t>(::lseek(descriptor(), 0, SEEK_CUR));
+    }
+
+private:
+    int descriptor() const { return ::fileno(file_); }
+
+    std::FILE* file_;
+};
+
+// Returns the first bytes of text, to name an input that may be long.
+std::string opening(std::string_view text) {
+    return '"' + std::string(text.substr(0, 40)) + (text.size() > 40 ? "...\"" : "\"");
+}
+
+// The inputs that the program leaves a file on, for every way a read ends:
+// the worked examples, what each reading rule leaves after a number, counts
+// reached before the end, and files longer than one read.
+std::vector<std::string> inputs_to_leave() {
+    std::vector<std::string> inputs;
+    for (const DialogueCase& c : dialogue_cases) inputs.push_back(c.input);
+    const char* const cases[] = {
+        "2 5 7\n3 1 2 3\n",  // a blank ends the last number
+        "2 5 7-3 1",         // a sign
+        "2 5 7x 1",          // a letter
+        "2 5 7",             // the end of the input
+        "3 5 x 7",           // a read that fails on a letter takes nothing
+        "3 5 - 7",           // a lone sign is taken
+        "3 5 +",             // at the end too
+        "3 5 \n\t ",         // whitespace up to the end
+        "1 2147483648 5",    // a number out of range is taken whole
+        "x 1 2",             // no count
+        "0 5 6",             // nothing to read after the count
+        "1 7 8 9\n",         // more numbers than the count
+    };
+    inputs.insert(inputs.end(), std::begin(cases), std::end(cases));
+    // Beyond one read of 64 KiB: the count reached in the first block, after
+    // numbers that reach into the second, a number cut by its end, and
+    // whitespace across it.
+    std::string numbers;
+    for (int i = 0; numbers.size() < 100'000; ++i) numbers += std::to_string(i * 7919) + "\n";
+    inputs.push_back("3 1 2 3 " + numbers);
+    inputs.push_back("20000 " + numbers);
+    const std::size_t block = std::size_t{1} << 16;
+    std::string cut = "2 5 ";
+    cut.append(block - cut.size() - 3, ' ').append("123456 9 rest");
+    inputs.push_back(cut);
+    inputs.push_back("1 " + std::string(70'000, ' ') + "7 8");
+    return inputs;
+}
+
+// A file on standard input is left just after the last byte the dialogue
+// consumed, where the standard streams leave it, for whatever reads it next.
+TEST(Program, LeavesAFileJustAfterTheLastByteItConsumed) {
+    for (const std::string& input : inputs_to_leave()) {
+        InputFile file(input);
+        const Outcome outcome = run_program(file.input());
+        EXPECT_EQ(outcome.output, reference_dialogue(input)) << "input: " << opening(input);
+        EXPECT_EQ(outcome.exit_code, 0) << "input: " << opening(input);
+        EXPECT_EQ(file.offset(), reference_consumed(input)) << "input: " << opening(input);
+    }
+}
+
+// `{ suma; suma; } < file`: the second dialogue reads what the first left.
+TEST(Program, TwoDialoguesShareAFile) {
+    {
+        InputFile file("2 5 7\n3 1 2 3\n");
+        EXPECT_EQ(run_program(file.input()).output, "n=nr=nr=suma=12");
+        EXPECT_EQ(run_program(file.input()).output, "n=nr=nr=nr=suma=5");
+        EXPECT_EQ(file.offset(), 13u);  // before the last "\n"
+    }
+    // Each dialogue longer than a block, and the file longer than both.
+    std::string first = "30000", second = "20000";
+    for (int i = 1; i <= 30'000; ++i) first += ' ' + std::to_string(i * 71);
+    for (int i = 1; i <= 30'000; ++i) second += '\n' + std::to_string(i * 13);
+    const std::string input = first + "\n" + second;
+    const std::size_t first_consumed = reference_consumed(input);
+    ASSERT_EQ(first_consumed, first.size());
+    const std::string_view rest = std::string_view(input).substr(first_consumed);
+    InputFile file(input);
+    EXPECT_EQ(run_program(file.input()).output, reference_dialogue(input));
+    EXPECT_EQ(run_program(file.input()).output, reference_dialogue(rest));
+    EXPECT_EQ(file.offset(), first_consumed + reference_consumed(rest));
+}
+
+// A write error after the dialogue has read all it will: the file is still
+// left after the last byte consumed. The prompts for a count of a million
+// are more than the pipe holds, so the program is still writing when the
+// reader goes.
+TEST(Program, LeavesAFileWhereItStoppedOnAWriteError) {
+    const std::string inputs[] = {"1000000 5 6 7 x rest",
+                                  "1000000 5 6 7 x" + std::string(100'000, '9')};
+    for (const std::string& input : inputs) {
+        InputFile file(input);
+        Conversation program(file.input(), Streams::sigpipe_ignored);
+        EXPECT_EQ(program.receive_bytes(2), "n=");  // written before the first read
+        program.close_output();
+        const Outcome outcome = program.finish();
+        EXPECT_EQ(outcome.exit_code, 1);
+        EXPECT_EQ(outcome.errors, "suma: write error: Broken pipe\n");
+        EXPECT_EQ(file.offset(), reference_consumed(input)) << "input: " << opening(input);
+    }
+}
+
+// A parent may leave standard input and output non-blocking, and shares
+// them with the program: a read that finds nothing yet and a write to a full
+// pipe then wait, without spinning, and the result is exact. The writer pauses
+// while the program waits for its count, in the middle of a number, and, once
+// the input has ended, while the program's 900 KB of prompts fill the pipe.
+TEST(Program, WaitsOnNonBlockingStreamsWithoutSpinning) {
+    constexpr auto pause = 300ms;
+    const std::string head = "300000\n12 -7\t4", tail = "9\r\n2147483647 3";
+    Conversation program(Streams::non_blocking);
+    std::string output = program.receive("n=");
+    std::this_thread::sleep_for(pause);
+    for (char byte : head) {
+        program.send(std::string_view(&byte, 1));
+        std::this_thread::sleep_for(2ms);
+    }
+    std::this_thread::sleep_for(pause);
+    program.send(tail);
+    program.close_input();
+    std::this_thread::sleep_for(pause);
+    const Outcome outcome = program.finish();
+    output += outcome.output;
+    const std::string expected = reference_dialogue(head + tail);
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_TRUE(output == expected)
+        << output.size() << " bytes ending in "
+        << output.substr(output.size() - std::min<std::size_t>(40, output.size())) << ", expected "
+        << expected.size() << " ending in " << expected.substr(expected.size() - 40);
+    // A program that retried at once would have been busy for all three pauses.
+    EXPECT_LT(outcome.processor_time, pause) << "busy while it waited";
+}
+
+// The flags of a descriptor belong to everyone who shares it: the program
+// leaves a non-blocking standard input non-blocking.
+TEST(Program, LeavesTheFlagsOfItsInputAsTheyWere) {
+    InputFile file("2 5 7 rest");
+    file.add_flags(O_NONBLOCK);
+    EXPECT_EQ(run_program(file.input()).output, "n=nr=nr=suma=12");
+    EXPECT_EQ(file.offset(), 5u);
+    EXPECT_TRUE(file.has_flags(O_NONBLOCK));
 }
 
 }  // namespace

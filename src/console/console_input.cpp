@@ -53,7 +53,9 @@ bool ConsoleInput::fill() {
     if (position_ < size_) return true;
     if (at_end_) return false;
     if (tied_output_ != nullptr) tied_output_->flush();
-    position_ = 0;
+    // The buffer counts as consumed until the read returns: a read that
+    // throws leaves nothing unconsumed.
+    position_ = size_ = 0;
     size_ = source_.read(data(), capacity);
     std::fill_n(data() + size_, plain_scan_margin_after, plain_scan_fence);
     at_end_ = size_ == 0;

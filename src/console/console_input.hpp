@@ -47,6 +47,11 @@ public:
     bool failed() const { return failed_; }
     bool at_end() const { return at_end_; }
 
+    // Returns how many of the bytes read from the source the reads have not
+    // consumed: those after the last byte a read took, which include the byte
+    // that ended the last number and anything after a failed read.
+    std::size_t unconsumed() const { return size_ - position_; }
+
 private:
     static constexpr std::size_t capacity = std::size_t{64} * 1024;
 

@@ -6,8 +6,9 @@
 
 #include "console/console_input.hpp"
 #include "console/console_output.hpp"
-#include "program/dialogue.hpp"
 #include "console/standard_streams.hpp"
+#include "program/dialogue.hpp"
+#include "simd/implementation.hpp"
 
 namespace {
 
@@ -27,18 +28,14 @@ std::string missing_extensions() {
     const suma::simd::FeatureSet missing = suma::simd::missing_features();
     std::string names;
     for (suma::simd::Feature feature : suma::simd::all_features)
-        if (missing.has(feature)) names += std::string(names.empty() ? "" : ", ") + name_of(feature);
+        if (missing.has(feature))
+            names += std::string(names.empty() ? "" : ", ") + name_of(feature);
     return names.empty() ? names : "this CPU lacks " + names + ", which this build needs";
 }
 
-}  // namespace
-
-int main() {
-    if (const std::string missing = missing_extensions(); !missing.empty()) return report(missing);
-    suma::StandardInput standard_input;
-    suma::StandardOutput standard_output;
-    suma::ConsoleOutput output(standard_output);
-    suma::ConsoleInput input(standard_input, &output);
+// Runs the dialogue and flushes its output; returns the exit status, after
+// reporting a read or write error.
+int converse(suma::ConsoleInput& input, suma::ConsoleOutput& output) {
     try {
         try {
             suma::run_dialogue(input, output);
@@ -51,4 +48,20 @@ int main() {
     } catch (const suma::WriteError& error) {
         return report("write error", error);
     }
+}
+
+}  // namespace
+
+int main() {
+    if (const std::string missing = missing_extensions(); !missing.empty()) return report(missing);
+    suma::StandardInput standard_input;
+    suma::StandardOutput standard_output;
+    suma::ConsoleOutput output(standard_output);
+    suma::ConsoleInput input(standard_input, &output);
+    const int status = converse(input, output);
+    // However the dialogue ended, a file on standard input is left just after
+    // the last byte it consumed, as the standard streams leave it, for the
+    // next command that reads the same file: `{ suma; suma; } < numbers`.
+    standard_input.put_back(input.unconsumed());
+    return status;
 }

@@ -25,7 +25,7 @@ namespace suma::test {
 
 // Hands out a fixed text in pieces: the given piece sizes in turn, the last of
 // them again and again, so that the reader meets a block boundary wherever a
-// test wants one. Counts the reads, and throws if it is read again after it
+// test wants one. Counts the reads and the bytes, and throws if it is read again after it
 // has reported the end.
 class PieceSource : public ByteSource {
 public:
@@ -44,15 +44,19 @@ public:
         const std::size_t count = std::min({size, piece, text_.size()});
         std::copy_n(text_.data(), count, buffer);
         text_.remove_prefix(count);
+        handed_out_ += count;
         ended_ = count == 0;
         ++reads_;
         return count;
     }
 
     std::size_t reads() const { return reads_; }
+    // Returns how many bytes of the text the reads have handed out.
+    std::size_t handed_out() const { return handed_out_; }
 
 private:
     std::string_view text_;
+    std::size_t handed_out_ = 0;
     std::vector<std::size_t> piece_sizes_;
     std::size_t reads_ = 0;
     bool ended_ = false;
