@@ -91,6 +91,7 @@ std::size_t consumed_by_dialogue(simd::Implementation implementation, std::strin
     ConsoleOutput output(sink);
     ConsoleInput in(source, &output, implementation);
     run_dialogue(in, output, implementation);
+    output.flush();
     return source.handed_out() - in.unconsumed();
 }
 
