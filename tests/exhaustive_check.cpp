@@ -1,8 +1,8 @@
 // Checks the divisor rule on every 32-bit input: 0 for every value up to 1,
 // and for every value from 2 up the smallest prime factor that a segmented
 // sieve finds; both one number at a time (divisor_share) and in runs
-// (total_share). Runs on every core; prints what it checked, the first
-// mismatch if there is one, and the time.
+// (total_share). Runs a thread on each CPU it may use; prints what it
+// checked, the first mismatch if there is one, and the time.
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "divisor_rule.hpp"
+#include "usable_cpus.hpp"
 
 namespace {
 
@@ -118,7 +119,7 @@ int main() {
     const std::vector<std::uint32_t> primes = sieving_primes();
     Checker checker;
     std::atomic<std::int64_t> next_chunk{first};
-    const unsigned thread_count = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned thread_count = suma::tools::usable_cpu_count();
     std::vector<std::thread> threads;
     for (unsigned t = 0; t < thread_count; ++t) {
         threads.emplace_back([&] {
