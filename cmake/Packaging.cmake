@@ -1,6 +1,6 @@
 # Packages of the program, made by `cpack` in a build tree laid out for them:
-# a Debian package (the package preset) and a ZIP for Windows (the windows
-# preset).
+# a Debian package (the package preset) and a ZIP for Windows (the windows64
+# and windows presets).
 set(SUMA_PACKAGE_MAINTAINER "suma developers <maintainers@users.noreply.c-seed-511fc729.example>"
     CACHE STRING "The Maintainer field of the Debian package")
 
