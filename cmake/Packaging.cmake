@@ -30,4 +30,16 @@ else()
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 endif()
 
+# cpack reads this as it starts: unless its own environment says otherwise,
+# the files in the packages, and the packages themselves, carry the date of
+# the source however much later cpack runs.
+if(SUMA_SOURCE_DATE_EPOCH)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackSourceDate.cmake)
+  file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} @ONLY CONTENT [[
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} @SUMA_SOURCE_DATE_EPOCH@)
+endif()
+]])
+endif()
+
 include(CPack)
