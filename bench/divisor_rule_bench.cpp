@@ -37,7 +37,7 @@ std::string check(const std::vector<std::int32_t>& numbers) {
     return {};
 }
 
-void one_by_one(benchmark::State& state, std::vector<std::int32_t> numbers) {
+void one_by_one(benchmark::State& state, const std::vector<std::int32_t>& numbers) {
     if (const std::string error = check(numbers); !error.empty())
         state.SkipWithError(error.c_str());
     for (auto _ : state) {
@@ -48,7 +48,7 @@ void one_by_one(benchmark::State& state, std::vector<std::int32_t> numbers) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * numbers.size()));
 }
 
-void batched(benchmark::State& state, std::vector<std::int32_t> numbers) {
+void batched(benchmark::State& state, const std::vector<std::int32_t>& numbers) {
     if (const std::string error = check(numbers); !error.empty())
         state.SkipWithError(error.c_str());
     for (auto _ : state) benchmark::DoNotOptimize(suma::total_share(numbers));
