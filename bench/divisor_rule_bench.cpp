@@ -1,6 +1,6 @@
 // The divisor rule on the benchmark distributions, one number at a time and
-// in batches. Each benchmark first checks its answers against plain trial
-// division.
+// in batches. Each benchmark first checks its first answers against plain
+// trial division, and the batched total against the sum one by one.
 
 #include <benchmark/benchmark.h>
 
