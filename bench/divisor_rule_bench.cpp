@@ -1,6 +1,6 @@
 // The divisor rule on the benchmark distributions, one number at a time and
-// in batches. Each benchmark first checks its answers against plain trial
-// division.
+// in batches. Each benchmark first checks its first answers against plain
+// trial division, and the batched total against the sum one by one.
 
 #include <benchmark/benchmark.h>
 
@@ -38,7 +38,7 @@ std::string check(const std::vector<std::int32_t>& numbers,
     return {};
 }
 
-void one_by_one(benchmark::State& state, std::vector<std::int32_t> numbers) {
+void one_by_one(benchmark::State& state, const std::vector<std::int32_t>& numbers) {
     if (const std::string error = check(numbers, suma::simd::active_implementation());
         !error.empty())
         state.SkipWithError(error.c_str());
@@ -50,7 +50,7 @@ void one_by_one(benchmark::State& state, std::vector<std::int32_t> numbers) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * numbers.size()));
 }
 
-void batched(benchmark::State& state, std::vector<std::int32_t> numbers,
+void batched(benchmark::State& state, const std::vector<std::int32_t>& numbers,
              suma::simd::Implementation implementation) {
     if (const std::string error = check(numbers, implementation); !error.empty())
         state.SkipWithError(error.c_str());

@@ -1,6 +1,6 @@
 #pragma once
 
-// The benchmark inputs: numbers drawn from a fixed seed, in the four
+// The benchmark inputs: numbers drawn from a fixed seed, in the five
 // distributions that stress different parts of the program.
 
 #include <cstdint>

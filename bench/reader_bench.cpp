@@ -74,9 +74,9 @@ void whole_dialogue(benchmark::State& state, std::string_view kind,
 }
 
 // Inputs of one kind of token each, for the reader's fast path and what it
-// leaves to the exact path: numbers of 1 to 10 digits, a mix of lengths,
-// numbers padded with zeros to 12 digits and, beyond the fast path, to 17,
-// and signed numbers.
+// leaves to the exact path: numbers of 1 to 10 digits (those of 10 start with
+// 1, to stay below 2^31), a mix of all those lengths, numbers padded with
+// zeros to 12 digits and, beyond the fast path, to 17, and signed numbers.
 struct TokenKind {
     const char* name;
     std::string (*token)(std::mt19937_64&);
@@ -95,7 +95,11 @@ const TokenKind token_kinds[] = {
     {"digits:5", [](std::mt19937_64& g) { return digits(g, 5); }},
     {"digits:8", [](std::mt19937_64& g) { return digits(g, 8); }},
     {"digits:10", [](std::mt19937_64& g) { return digits(g, 9, "1"); }},
-    {"digits:1-10", [](std::mt19937_64& g) { return digits(g, 1 + static_cast<int>(g() % 9)); }},
+    {"digits:1-10",
+     [](std::mt19937_64& g) {
+         const int length = 1 + static_cast<int>(g() % 10);
+         return length == 10 ? digits(g, 9, "1") : digits(g, length);
+     }},
     {"zero_padded:12", [](std::mt19937_64& g) { return digits(g, 9, "000"); }},
     {"zero_padded:17", [](std::mt19937_64& g) { return digits(g, 9, "00000000"); }},
     {"signed", [](std::mt19937_64& g) { return digits(g, 6, g() % 2 == 0 ? "-" : "+"); }},

@@ -15,8 +15,8 @@ option(SUMA_DEBIAN_LAYOUT
        "Install as Debian packages do: a compressed manual page, and a copyright file and change log"
        OFF)
 
-# The manual page carries the project's version and the date of the source,
-# SOURCE_DATE_EPOCH when it is set.
+# The manual page carries the project's version and the date of the source
+# (SourceDate.cmake).
 string(TIMESTAMP SUMA_MANUAL_DATE "%Y-%m-%d" UTC)
 configure_file(doc/suma.1.in ${PROJECT_BINARY_DIR}/suma.1 @ONLY)
 
@@ -37,6 +37,8 @@ if(SUMA_DEBIAN_LAYOUT)
   add_custom_target(documents ALL DEPENDS ${compressed})
   install(FILES ${PROJECT_BINARY_DIR}/suma.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES doc/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES doc/suma.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME suma)
 else()
   install(FILES ${PROJECT_BINARY_DIR}/suma.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()

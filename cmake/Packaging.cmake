@@ -1,6 +1,6 @@
 # Packages of the program, made by `cpack` in a build tree laid out for them:
-# a Debian package (the package preset) and a ZIP for Windows (the windows
-# preset).
+# a Debian package (the package preset) and a ZIP for Windows (the windows64
+# and windows presets).
 set(SUMA_PACKAGE_MAINTAINER "suma developers <maintainers@users.noreply.c-seed-511fc729.example>"
     CACHE STRING "The Maintainer field of the Debian package")
 
@@ -28,6 +28,18 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+endif()
+
+# cpack reads this as it starts: unless its own environment says otherwise,
+# the files in the packages, and the packages themselves, carry the date of
+# the source however much later cpack runs.
+if(SUMA_SOURCE_DATE_EPOCH)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackSourceDate.cmake)
+  file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} @ONLY CONTENT [[
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} @SUMA_SOURCE_DATE_EPOCH@)
+endif()
+]])
 endif()
 
 include(CPack)

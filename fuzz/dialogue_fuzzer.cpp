@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console_input.hpp"
 #include "console/console_output.hpp"
@@ -19,28 +20,19 @@
 
 namespace {
 
-// Hands out the input in pieces whose sizes follow a small generator
-// seeded from the data: 1 to 64 bytes at a time.
-class ScatteredSource : public suma::ByteSource {
-public:
-    ScatteredSource(std::string_view text, std::uint8_t seed) : text_(text), state_(seed | 1u) {}
-
-    std::size_t read(char* buffer, std::size_t size) override {
-        if (ended_) std::abort();  // the end of the input is final
-        state_ = state_ * 1103515245u + 12345u;
-        const std::size_t piece = 1 + (state_ >> 16) % 64;
-        const std::size_t count = std::min({size, piece, text_.size()});
-        std::copy_n(text_.data(), count, buffer);
-        text_.remove_prefix(count);
-        ended_ = count == 0;
-        return count;
+// Returns the sizes of the pieces in which the input is handed to the
+// reader: 1 to 64 bytes each, from a small generator seeded by the first
+// byte of the data, as many as the input needs.
+std::vector<std::size_t> piece_sizes(std::size_t input_size, std::uint8_t seed) {
+    std::uint32_t state = seed | 1u;
+    std::vector<std::size_t> sizes;
+    for (std::size_t covered = 0; covered < input_size || sizes.empty();) {
+        state = state * 1103515245u + 12345u;
+        sizes.push_back(1 + (state >> 16) % 64);
+        covered += sizes.back();
     }
-
-private:
-    std::string_view text_;
-    std::uint32_t state_;
-    bool ended_ = false;
-};
+    return sizes;
+}
 
 // The count, read as the program reads it, bounds the reference's work.
 constexpr std::int32_t max_count = 256;
@@ -55,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     count_reader >> n;
     if (n > max_count) return -1;  // not worth keeping: the reference would loop too long
 
-    ScatteredSource source(input, data[0]);
+    suma::test::PieceSource source(input, piece_sizes(input.size(), data[0]));
     suma::test::StringSink sink;
     suma::ConsoleOutput output(sink);
     suma::ConsoleInput reader(source, &output);

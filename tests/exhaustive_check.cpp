@@ -2,10 +2,10 @@
 // and for every value from 2 up the smallest prime factor that a segmented
 // sieve finds; in runs (total_share) with the fast paths of the
 // implementation named on the command line, and, for the one the program
-// picks, one number at a time (divisor_share) too. Runs on every core;
-// prints what it checked, the first mismatch if there is one, and the time.
-// Exits 77, which CTest counts as skipped, for an implementation that does
-// not run here.
+// picks, one number at a time (divisor_share) too. Runs a thread on each CPU
+// it may use; prints what it checked, the first mismatch if there is one, and
+// the time. Exits 77, which CTest counts as skipped, for an implementation
+// that does not run here.
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +21,7 @@
 
 #include "factor/divisor_rule.hpp"
 #include "simd/implementation.hpp"
+#include "usable_cpus.hpp"
 
 namespace {
 
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
     const std::vector<std::uint32_t> primes = sieving_primes();
     Checker checker(*implementation);
     std::atomic<std::int64_t> next_chunk{first};
-    const unsigned thread_count = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned thread_count = suma::tools::usable_cpu_count();
     std::vector<std::thread> threads;
     for (unsigned t = 0; t < thread_count; ++t) {
         threads.emplace_back([&] {

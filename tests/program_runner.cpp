@@ -130,6 +130,11 @@ std::vector<std::string> program_command() {
     return words;
 }
 
+bool program_is_for_windows() {
+    const std::vector<std::string> command = program_command();
+    return !command.empty() && command.back().ends_with(".exe");
+}
+
 Conversation::Conversation(Streams streams) {
     int child_input = -1;
     if (streams == Streams::input_directory) {

@@ -19,6 +19,11 @@ namespace suma::test {
 // build's own executable.
 std::vector<std::string> program_command();
 
+// Returns whether the program under test is a Windows program (its command
+// ends in a .exe, as under Wine), which reports failures in its own words,
+// ends its lines in CR LF on standard error and knows no SIGPIPE.
+bool program_is_for_windows();
+
 struct Outcome {
     std::string output;  // all of it, or its end when the output is only counted
     std::uint64_t output_bytes = 0;

@@ -42,6 +42,21 @@ constexpr bool built_with_sanitizers = __has_feature(address_sanitizer);
 constexpr bool built_with_sanitizers = false;
 #endif
 
+// Checks that errors is the one line that reports a failure: "suma: ", what
+// failed, ": " and the reason, as this system's C library words it. A
+// Windows program's C library words it its own way, and its line ends in
+// CR LF.
+void expect_report(const std::string& errors, const std::string& what, const std::string& reason) {
+    const std::string head = "suma: " + what + ": ";
+    if (!program_is_for_windows()) {
+        EXPECT_EQ(errors, head + reason + "\n");
+        return;
+    }
+    EXPECT_TRUE(errors.starts_with(head) && errors.ends_with("\r\n") &&
+                errors.size() > head.size() + 2 && errors.find('\n') == errors.size() - 1)
+        << errors;
+}
+
 // Every case exits with status 0 and writes nothing to standard error.
 TEST(Program, PrintsExactlyTheDialogue) {
     for (const DialogueCase& c : dialogue_cases) {
@@ -98,6 +113,7 @@ TEST(Program, PromptsBeforeEveryWaitThroughAPipe) {
 // The pipe to the reader holds more than one of the program's writes, so that
 // the program need not wait for the reader to empty it after each.
 TEST(Program, WidensThePipeToItsReader) {
+    if (program_is_for_windows()) GTEST_SKIP() << "a Windows program cannot size a pipe";
     Conversation program;
     EXPECT_EQ(program.receive("n="), "n=");
     const std::size_t capacity = program.output_pipe_capacity();
@@ -161,41 +177,38 @@ TEST(ProgramAtScale, WritesTheLargestCountOfPrompts) {
 TEST(Program, ReportsAFailedWrite) {
     const Outcome outcome = run_program("2 3 4\n", Streams::output_full);
     EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(outcome.errors, "suma: write error: No space left on device\n");
+    expect_report(outcome.errors, "write error", "No space left on device");
 }
 
 TEST(Program, ReportsAFailedReadAfterItsPrompt) {
     struct Case {
         Streams streams;
-        const char* errors;
+        const char* reason;
     };
-    const Case cases[] = {{Streams::input_closed, "suma: read error: Bad file descriptor\n"},
-                          {Streams::input_directory, "suma: read error: Is a directory\n"}};
+    const Case cases[] = {{Streams::input_closed, "Bad file descriptor"},
+                          {Streams::input_directory, "Is a directory"}};
     for (const Case& c : cases) {
         const Outcome outcome = run_program("", c.streams);
         EXPECT_EQ(outcome.output, "n=");
         EXPECT_EQ(outcome.exit_code, 1);
-        EXPECT_EQ(outcome.errors, c.errors);
+        expect_report(outcome.errors, "read error", c.reason);
     }
 }
 
 // A reader that goes away, after the first prompt or in the middle of a large
 // input (`suma < big | head -c 5`): the program ends then, without spinning on
 // the closed pipe: by SIGPIPE as every filter does, or, when SIGPIPE is
-// ignored, with status 1 and a message.
+// ignored, with status 1 and a message. A Windows program knows no SIGPIPE
+// and always ends the second way.
 TEST(Program, EndsLikeAFilterWhenTheReaderGoesAway) {
     struct Case {
         Streams streams;
         bool mid_run;
-        int signal;
-        int exit_code;
-        const char* errors;
     };
-    const char* const broken_pipe = "suma: write error: Broken pipe\n";
-    const Case cases[] = {{Streams::pipes, false, SIGPIPE, -1, ""},
-                          {Streams::sigpipe_ignored, false, 0, 1, broken_pipe},
-                          {Streams::pipes, true, SIGPIPE, -1, ""},
-                          {Streams::sigpipe_ignored, true, 0, 1, broken_pipe}};
+    const Case cases[] = {{Streams::pipes, false},
+                          {Streams::sigpipe_ignored, false},
+                          {Streams::pipes, true},
+                          {Streams::sigpipe_ignored, true}};
     std::string block;
     for (int i = 0; i < 10'000; ++i) block += "2147483629\n";
     for (const Case& c : cases) {
@@ -215,9 +228,17 @@ TEST(Program, EndsLikeAFilterWhenTheReaderGoesAway) {
             if (!std::exchange(head_sent, true)) return head;
             return blocks_left-- > 0 ? std::string_view(block) : std::string_view();
         });
-        EXPECT_EQ(outcome.signal, c.signal) << "mid run: " << c.mid_run;
-        EXPECT_EQ(outcome.exit_code, c.exit_code) << "mid run: " << c.mid_run;
-        EXPECT_EQ(outcome.errors, c.errors) << "mid run: " << c.mid_run;
+        SCOPED_TRACE(testing::Message() << "SIGPIPE ignored: " << (c.streams != Streams::pipes)
+                                        << ", mid run: " << c.mid_run);
+        if (c.streams == Streams::pipes && !program_is_for_windows()) {
+            EXPECT_EQ(outcome.signal, SIGPIPE);
+            EXPECT_EQ(outcome.exit_code, -1);
+            EXPECT_EQ(outcome.errors, "");
+        } else {
+            EXPECT_EQ(outcome.signal, 0);
+            EXPECT_EQ(outcome.exit_code, 1);
+            expect_report(outcome.errors, "write error", "Broken pipe");
+        }
     }
 }
 

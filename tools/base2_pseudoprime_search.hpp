@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "usable_cpus.hpp"
+
 namespace suma::tools {
 
 inline std::uint64_t power_mod(std::uint64_t base, std::uint64_t exponent, std::uint64_t n) {
@@ -44,8 +46,8 @@ inline bool is_strong_probable_prime(std::uint64_t n, std::uint64_t base) {
 // Returns, in rising order, every composite n below limit that has no prime
 // factor below bound and is a strong probable prime to base 2. A segmented
 // sieve of Eratosthenes says which numbers are composite and which have a
-// small factor; the caller must pass limit <= 2^32 and bound >= 3. Runs on
-// every core.
+// small factor; the caller must pass limit <= 2^32 and bound >= 3. Runs a
+// thread on each CPU it may use.
 inline std::vector<std::uint32_t> find_base2_pseudoprimes(std::uint64_t limit,
                                                           std::uint32_t bound) {
     std::vector<std::uint32_t> odd_primes;  // up to sqrt(limit)
@@ -79,9 +81,9 @@ inline std::vector<std::uint32_t> find_base2_pseudoprimes(std::uint64_t limit,
             }
         }
     };
+    const unsigned thread_count = usable_cpu_count();
     std::vector<std::thread> threads;
-    for (unsigned t = 1; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
-        threads.emplace_back(search);
+    for (unsigned t = 1; t < thread_count; ++t) threads.emplace_back(search);
     search();
     for (std::thread& thread : threads) thread.join();
     std::sort(found.begin(), found.end());

@@ -60,8 +60,8 @@ private:
     bool fill();
     bool skip_whitespace();
     void take_sign(bool& negative);
-    // Adds the digits that follow to magnitude, saturating above 2^31;
-    // returns how many there were.
+    // Adds the digits that follow to magnitude, which stops at 2^32, beyond
+    // every 32-bit bound; returns how many there were.
     std::uint64_t take_digits(std::uint64_t& magnitude);
 
     // The buffered bytes, with the margins that scan_plain_numbers() reads.

@@ -25,7 +25,7 @@ inline constexpr std::int32_t edge_numbers[] = {
     1373653, 9080191, 25326001,
     // Listed base-2 pseudoprimes beyond 2^26, where only the opt-in check
     // makes the list anew: 4733 * 14197, 11117 * 25409, 10357 * 62137,
-    // 6353 * 202471, 32749 * 65497 and 5581 * 384757, the last with 2^16 in
+    // 6353 * 202471, 32749 * 65497 and 5581 * 384773, the last with 2^16 in
     // n - 1.
     67194401, 282471853, 643552909, 1286298263, 2144961253, 2147418113,
     // Composites whose 2^(2d) is 1 mod n while 2^d is neither 1 nor -1, for
