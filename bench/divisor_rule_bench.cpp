@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "factor/divisor_rule.hpp"
 #include "edge_cases.hpp"
+#include "factor/divisor_rule.hpp"
 #include "inputs.hpp"
 #include "reference.hpp"
 

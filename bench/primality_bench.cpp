@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "inputs.hpp"
 #include "factor/primality.hpp"
-#include "reference.hpp"
 #include "factor/small_primes.hpp"
 #include "factor/trial_division.hpp"
+#include "inputs.hpp"
+#include "reference.hpp"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "console/console_input.hpp"
 #include "console/console_output.hpp"
-#include "program/dialogue.hpp"
 #include "factor/divisor_rule.hpp"
 #include "inputs.hpp"
+#include "program/dialogue.hpp"
 #include "test_streams.hpp"
 
 namespace {
@@ -125,8 +125,9 @@ const bool registered = [] {
     for (suma::simd::Implementation implementation : suma::bench::runnable_implementations()) {
         const std::string suffix = suma::bench::suffix(implementation);
         for (const TokenKind& kind : token_kinds)
-            benchmark::RegisterBenchmark((std::string("ReadBuffered/") + kind.name + suffix).c_str(),
-                                         read_tokens, kind, implementation);
+            benchmark::RegisterBenchmark(
+                (std::string("ReadBuffered/") + kind.name + suffix).c_str(), read_tokens, kind,
+                implementation);
         for (std::string_view kind : suma::bench::kinds) {
             const std::string name(kind);
             benchmark::RegisterBenchmark(("Read/" + name + suffix).c_str(), read_numbers, kind,

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "edge_cases.hpp"
+#include "factor/small_primes.hpp"
 #include "implementations.hpp"
 #include "reference.hpp"
-#include "factor/small_primes.hpp"
 
 namespace suma {
 namespace {
@@ -41,24 +41,44 @@ protected:
 };
 SUMA_TEST_EVERY_IMPLEMENTATION(ShareOfEachNumber);
 
-TEST_P(ShareOfEachNumber, EdgeNumbersMatchTrialDivision) {
-    for (std::int32_t nr : test::edge_numbers) ASSERT_NO_FATAL_FAILURE(expect_share(nr));
+std::vector<std::int32_t> edge_numbers() {
+    return {std::begin(test::edge_numbers), std::end(test::edge_numbers)};
 }
 
-TEST_P(ShareOfEachNumber, EveryValueFromMinus1000To4MillionMatchesTrialDivision) {
-    for (std::int32_t nr = -1000; nr <= 4'000'000; ++nr) ASSERT_NO_FATAL_FAILURE(expect_share(nr));
+std::vector<std::int32_t> every_value_from_minus_1000_to_4_million() {
+    std::vector<std::int32_t> numbers;
+    for (std::int32_t nr = -1000; nr <= 4'000'000; ++nr) numbers.push_back(nr);
+    return numbers;
 }
 
-TEST_P(ShareOfEachNumber, RandomValuesMatchTrialDivision) {
+std::vector<std::int32_t> random_values() {
     std::mt19937 generator(20261220);
     std::uniform_int_distribution<std::int32_t> any_int32(INT32_MIN, INT32_MAX);
-    for (int trial = 0; trial < 1'000'000; ++trial)
-        ASSERT_NO_FATAL_FAILURE(expect_share(any_int32(generator)));
+    std::vector<std::int32_t> numbers(1'000'000);
+    for (std::int32_t& nr : numbers) nr = any_int32(generator);
+    return numbers;
 }
 
-TEST_P(ShareOfEachNumber, TopHundredThousandValuesMatchTrialDivision) {
-    for (std::int32_t nr = INT32_MAX; nr > INT32_MAX - 100'000; --nr)
-        ASSERT_NO_FATAL_FAILURE(expect_share(nr));
+std::vector<std::int32_t> top_hundred_thousand_values() {
+    std::vector<std::int32_t> numbers;
+    for (std::int32_t nr = INT32_MAX; nr > INT32_MAX - 100'000; --nr) numbers.push_back(nr);
+    return numbers;
+}
+
+TEST_P(ShareOfEachNumber, MatchesTrialDivision) {
+    const struct {
+        const char* name;
+        std::vector<std::int32_t> (*numbers)();
+    } sources[] = {
+        {"edge numbers", edge_numbers},
+        {"every value from -1000 to 4 million", every_value_from_minus_1000_to_4_million},
+        {"random values", random_values},
+        {"the top hundred thousand values", top_hundred_thousand_values},
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        for (std::int32_t nr : source.numbers()) ASSERT_NO_FATAL_FAILURE(expect_share(nr));
+    }
 }
 
 class TotalShare : public test::ImplementationTest {};
@@ -140,31 +160,57 @@ std::vector<std::uint32_t> primes_between(std::uint32_t low, std::uint32_t high)
     return primes;
 }
 
-// Semiprimes whose smaller factor is just below sqrt(2^31) have nothing small
-// to find and survive the primality test; their share is that factor.
-TEST(DivisorShare, ProductsOfTwoLargePrimesGiveTheSmallerOne) {
+struct TwoPrimes {
+    std::uint32_t p, q;  // p <= q
+};
+
+// Every product below 2^31 of two primes from 40,000 to 54,000: the smaller
+// factor is just below the square root, with nothing small to find, and the
+// product survives the primality test.
+std::vector<TwoPrimes> products_near_the_square_root() {
     const std::vector<std::uint32_t> primes = primes_between(40'000, 54'000);
-    for (std::size_t i = 0; i < primes.size(); ++i) {
-        for (std::size_t j = i; j < primes.size(); ++j) {
-            const std::uint64_t product = std::uint64_t{primes[i]} * primes[j];
-            if (product > INT32_MAX) break;
-            ASSERT_EQ(divisor_share(static_cast<std::int32_t>(product)),
-                      static_cast<std::int32_t>(primes[i]))
-                << primes[i] << " * " << primes[j];
-        }
-    }
+    std::vector<TwoPrimes> products;
+    for (std::size_t i = 0; i < primes.size(); ++i)
+        for (std::size_t j = i; j < primes.size(); ++j)
+            if (std::uint64_t{primes[i]} * primes[j] <= INT32_MAX)
+                products.push_back({primes[i], primes[j]});
+    return products;
 }
 
-TEST(SmallestPrimeFactor, RandomProductsOfTwoPrimesGiveTheSmallerOne) {
+// Random products below 2^31 of two primes below 2^16.
+std::vector<TwoPrimes> random_products() {
     const std::vector<std::uint32_t> primes = primes_between(2, 65'535);
     std::mt19937 generator(7);
     std::uniform_int_distribution<std::size_t> pick(0, primes.size() - 1);
+    std::vector<TwoPrimes> products;
     for (int trial = 0; trial < 200'000; ++trial) {
-        std::uint32_t p = primes[pick(generator)];
-        std::uint32_t q = primes[pick(generator)];
-        if (p > q) std::swap(p, q);
-        if (std::uint64_t{p} * q > INT32_MAX) continue;
-        ASSERT_EQ(smallest_prime_factor(p * q), p) << p << " * " << q;
+        const std::uint32_t a = primes[pick(generator)], b = primes[pick(generator)];
+        if (std::uint64_t{a} * b <= INT32_MAX) products.push_back({std::min(a, b), std::max(a, b)});
+    }
+    return products;
+}
+
+// The share of a product of two primes is the smaller one, one by one and,
+// with each implementation, in batches.
+TEST_P(ShareOfEachNumber, OfTwoPrimesIsTheSmallerOne) {
+    const struct {
+        const char* name;
+        std::vector<TwoPrimes> (*products)();
+    } sources[] = {
+        {"products near the square root", products_near_the_square_root},
+        {"random products", random_products},
+    };
+    for (const auto& source : sources) {
+        std::vector<std::int32_t> batch;
+        std::int64_t expected = 0;
+        for (const TwoPrimes& two : source.products()) {
+            const auto product = static_cast<std::int32_t>(two.p * two.q);
+            ASSERT_EQ(divisor_share(product), static_cast<std::int32_t>(two.p))
+                << source.name << ": " << two.p << " * " << two.q;
+            batch.push_back(product);
+            expected += two.p;
+        }
+        EXPECT_EQ(total_share(batch, implementation()), expected) << source.name;
     }
 }
 

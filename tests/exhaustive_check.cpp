@@ -163,10 +163,11 @@ int main(int argc, char** argv) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    std::printf("checked %lld values, %lld to %lld, %sin runs of %zu with %s, on %u threads in %.1f s\n",
-                static_cast<long long>(last) - first + 1, static_cast<long long>(first),
-                static_cast<long long>(last), checker.one_by_one() ? "one by one and " : "",
-                run_length, argv[1], thread_count, seconds);
+    std::printf(
+        "checked %lld values, %lld to %lld, %sin runs of %zu with %s, on %u threads in %.1f s\n",
+        static_cast<long long>(last) - first + 1, static_cast<long long>(first),
+        static_cast<long long>(last), checker.one_by_one() ? "one by one and " : "", run_length,
+        argv[1], thread_count, seconds);
     if (const auto mismatch = checker.first_mismatch()) {
         if (mismatch->first == mismatch->last)
             std::printf("first mismatch: nr = %lld, expected %lld, got %lld\n",

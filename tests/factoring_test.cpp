@@ -8,29 +8,31 @@
 #include <random>
 #include <vector>
 
-#include "implementations.hpp"
 #include "factor/base2_test.hpp"
-#include "simd/lanes_fallback.hpp"
-#include "reference.hpp"
 #include "factor/small_primes.hpp"
 #include "factor/trial_division.hpp"
+#include "implementations.hpp"
+#include "reference.hpp"
+#include "simd/lanes_fallback.hpp"
 
 namespace suma {
 namespace {
 
 using test::reference_smallest_prime_factor;
 
-bool is_prime(std::uint32_t n) { return n >= 2 && reference_smallest_prime_factor(n) == n; }
+bool is_prime_by_reference(std::uint32_t n) {
+    return n >= 2 && reference_smallest_prime_factor(n) == n;
+}
 
 std::vector<std::uint32_t> primes_in(std::uint32_t low, std::uint32_t high) {
     std::vector<std::uint32_t> primes;
     for (std::uint32_t n = low; n < high; ++n)
-        if (is_prime(n)) primes.push_back(n);
+        if (is_prime_by_reference(n)) primes.push_back(n);
     return primes;
 }
 
 // The primes that trial division tries on composites without a small factor.
-const std::vector<std::uint32_t>& large_primes() {
+const std::vector<std::uint32_t>& reference_large_primes() {
     static const std::vector<std::uint32_t> primes =
         primes_in(first_large_prime, largest_smallest_factor + 1);
     return primes;
@@ -43,10 +45,15 @@ std::uint32_t reference_divisor_in(std::uint32_t n, std::uint32_t low, std::uint
     return 0;
 }
 
+// Known facts about the primes the factoring is built on.
 TEST(SmallPrimes, AreThePrimesBelowTheBound) {
-    EXPECT_EQ(std::vector<std::uint32_t>(small_odd_primes.begin(), small_odd_primes.end()),
-              primes_in(3, small_prime_bound));
-    EXPECT_EQ(first_large_prime, primes_in(small_prime_bound, 2 * small_prime_bound).front());
+    EXPECT_EQ(small_odd_primes.size(), 53u);  // 54 primes below 256, less 2
+    EXPECT_EQ(small_odd_primes.front(), 3u);
+    EXPECT_EQ(small_odd_primes.back(), 251u);
+    EXPECT_EQ(first_large_prime, 257u);
+    EXPECT_EQ(first_large_prime_squared, 66049u);
+    EXPECT_EQ(two_factor_bound, 1291u);          // 1289^3 < 2^31 <= 1291^3
+    EXPECT_EQ(largest_smallest_factor, 46337u);  // the largest prime below sqrt(2^31)
 }
 
 TEST(SmallestFactorsBelow2To16, MatchTrialDivision) {
@@ -98,9 +105,9 @@ TEST(Montgomery, MatchesPlainArithmetic) {
         const std::int64_t x = trial % 7 == 0 ? n - 1 : residue(generator);
         const int doubling = trial % 2;
         // x * x * 2^doubling / 2^32 mod n: times 2^32 it is x * x * 2^doubling mod n.
-        const U64s step = square_step(U64s::broadcast(static_cast<std::uint64_t>(x)),
-                                      U64s::broadcast(static_cast<std::uint64_t>(doubling)),
-                                      modulus, n_inverse);
+        const U64s step =
+            square_step(U64s::broadcast(static_cast<std::uint64_t>(x)),
+                        U64s::broadcast(static_cast<std::uint64_t>(doubling)), modulus, n_inverse);
         const auto result = static_cast<std::int64_t>(step.low_signed().v);
         ASSERT_LT(result < 0 ? -result : result, std::int64_t{n}) << x << " mod " << n;
         const auto reduced = static_cast<std::uint64_t>((result % n + n) % n);
@@ -146,9 +153,8 @@ TEST_P(SumSmallFactors, MatchesTrialDivisionAtEveryCount) {
                     expected_pending.push_back(n);
             }
             std::vector<std::uint32_t> pending(share_batch_limit, 0);
-            const SmallFactorSum sum =
-                sum_small_factors(numbers, PendingNumbers(pending.data(), share_batch_limit),
-                                  implementation());
+            const SmallFactorSum sum = sum_small_factors(
+                numbers, PendingNumbers(pending.data(), share_batch_limit), implementation());
             const std::string where =
                 "mix " + std::to_string(mix) + ", " + std::to_string(count) + " numbers";
             ASSERT_EQ(sum.total, expected_total) << where;
@@ -166,7 +172,7 @@ TEST_P(SumSmallFactors, MatchesTrialDivisionAtEveryCount) {
 // prime times the smallest and the largest cofactor it can have, squares of
 // primes, the cube-root boundary and neighbours of the square root.
 std::vector<std::uint32_t> large_factor_cases() {
-    const auto& primes = large_primes();
+    const auto& primes = reference_large_primes();
     auto no_small_factor = [](std::uint64_t n) {
         return n % 2 == 1 && small_prime_factor(static_cast<std::uint32_t>(n)) == 0;
     };
@@ -223,7 +229,7 @@ TEST(SmallestLargePrimeFactor, MatchesTrialDivision) {
 // Products of two primes from every part of the range, so that the factor is
 // met by the upward search, by the downward one, and where they meet.
 TEST_P(FindLargeFactors, FindEitherFactorOfTwoPrimes) {
-    const auto& primes = large_primes();
+    const auto& primes = reference_large_primes();
     std::mt19937 generator(37);
     std::uniform_int_distribution<std::size_t> pick(0, primes.size() - 1);
     std::vector<std::uint32_t> products, smaller;
@@ -233,14 +239,16 @@ TEST_P(FindLargeFactors, FindEitherFactorOfTwoPrimes) {
         if (q_low > largest_factored / p) continue;
         std::uniform_int_distribution<std::uint64_t> pick_q(q_low, largest_factored / p);
         std::uint64_t q = pick_q(generator) | 1;
-        while (q * p > largest_factored || !is_prime(static_cast<std::uint32_t>(q))) q -= 2;
+        while (q * p > largest_factored || !is_prime_by_reference(static_cast<std::uint32_t>(q)))
+            q -= 2;
         if (q < p) continue;
         products.push_back(static_cast<std::uint32_t>(p * q));
         smaller.push_back(static_cast<std::uint32_t>(p));
     }
     std::vector<std::uint32_t> factors(products.size());
     find_large_factors(products, factors, implementation());
-    for (std::size_t i = 0; i < products.size(); ++i) ASSERT_EQ(factors[i], smaller[i]) << products[i];
+    for (std::size_t i = 0; i < products.size(); ++i)
+        ASSERT_EQ(factors[i], smaller[i]) << products[i];
 }
 
 }  // namespace

@@ -20,9 +20,9 @@ FeatureSet features(std::initializer_list<Feature> list) {
 
 using F = Feature;
 const FeatureSet haswell = features({F::sse2, F::popcnt, F::lzcnt, F::avx2, F::bmi, F::bmi2});
-const FeatureSet skylake_x = features({F::sse2, F::popcnt, F::lzcnt, F::avx2, F::bmi, F::bmi2,
-                                       F::avx512f, F::avx512bw, F::avx512vl, F::avx512dq,
-                                       F::avx512cd});
+const FeatureSet skylake_x =
+    features({F::sse2, F::popcnt, F::lzcnt, F::avx2, F::bmi, F::bmi2, F::avx512f, F::avx512bw,
+              F::avx512vl, F::avx512dq, F::avx512cd});
 const FeatureSet ice_lake = skylake_x.with(F::avx512vbmi).with(F::avx512vbmi2);
 
 constexpr Implementation x86_built[] = {Implementation::avx512, Implementation::avx2,
@@ -72,7 +72,8 @@ TEST(ChooseImplementation, FindsNoneWhereABuildOfOneCannotRun) {
 // Each implementation needs what its instruction set has: every x86 one its
 // predecessors' extensions and more, none of them NEON.
 TEST(Implementations, NeedTheExtensionsOfTheirInstructionSets) {
-    EXPECT_TRUE(info_of(Implementation::avx512).needs.contains(info_of(Implementation::avx2).needs));
+    EXPECT_TRUE(
+        info_of(Implementation::avx512).needs.contains(info_of(Implementation::avx2).needs));
     EXPECT_TRUE(info_of(Implementation::avx2).needs.contains(info_of(Implementation::sse2).needs));
     EXPECT_EQ(info_of(Implementation::avx512).needs, ice_lake);
     EXPECT_EQ(info_of(Implementation::avx2).needs, haswell);

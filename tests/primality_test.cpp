@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "base2_pseudoprime_search.hpp"
-#include "factor/base2_pseudoprimes.hpp"
 #include "edge_cases.hpp"
+#include "factor/base2_pseudoprimes.hpp"
+#include "factor/small_primes.hpp"
 #include "implementations.hpp"
 #include "reference.hpp"
-#include "factor/small_primes.hpp"
 
 namespace suma {
 namespace {
@@ -48,7 +48,7 @@ TEST(Base2Pseudoprimes, AreWhatTheToolFindsBelow2To26) {
         std::begin(base2_pseudoprimes),
         std::lower_bound(std::begin(base2_pseudoprimes), std::end(base2_pseudoprimes), limit));
     EXPECT_EQ(found, listed);
-    EXPECT_GT(found.size(), 200u);
+    EXPECT_EQ(listed.size(), std::size_t{295});
 }
 
 class ArePrime : public test::ImplementationTest {};
@@ -101,8 +101,7 @@ TEST_P(ArePrime, MatchesTrialDivisionAtEveryBatchSize) {
             std::array<bool, prime_batch_size> prime{};
             are_prime(batch, prime, implementation());
             for (std::size_t i = 0; i < count; ++i)
-                ASSERT_EQ(prime[i], expected[i])
-                    << batch[i] << " in lane " << i << " of " << count;
+                ASSERT_EQ(prime[i], expected[i]) << batch[i] << " in lane " << i << " of " << count;
         }
     }
 }

@@ -25,10 +25,10 @@ template <>
 #endif
 
 // Each implementation's scan, in a function marked for its instruction set.
-#define SUMA_PLAIN_SCAN(name)                                                             \
-    SUMA_TARGET_##name PlainScan scan_##name(const char* data, const char* end,           \
-                                             std::span<std::int32_t> numbers) {           \
-        return scan_for<simd::Implementation::name>(data, end, numbers);                  \
+#define SUMA_PLAIN_SCAN(name)                                                   \
+    SUMA_TARGET_##name PlainScan scan_##name(const char* data, const char* end, \
+                                             std::span<std::int32_t> numbers) { \
+        return scan_for<simd::Implementation::name>(data, end, numbers);        \
     }
 SUMA_FOR_EACH_IMPLEMENTATION(SUMA_PLAIN_SCAN)
 #undef SUMA_PLAIN_SCAN

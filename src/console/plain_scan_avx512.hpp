@@ -42,7 +42,7 @@ struct BlockLists {
 // block, from number first on: right aligned, less '0', and 0 before the
 // first digit.
 SUMA_TARGET_avx512 inline __m512i gather_digits(__m512i block, const BlockLists& lists, int first,
-                                         int lane_bytes) {
+                                                int lane_bytes) {
     const __m512i indices = byte_indices();
     const int shift = lane_bytes == 8 ? 3 : 4;
     // Byte i belongs to number first + i / lane_bytes, at offset i %
@@ -88,8 +88,8 @@ SUMA_TARGET_avx512 inline __mmask8 first_of_eight(int count) {
 // Converts the first count (at most 32) whole numbers of the block into
 // numbers[0, count) and returns how many it converted: count, or fewer where
 // a value is beyond the int32 range, which the exact reader must take.
-SUMA_TARGET_avx512 inline int convert_block_avx512(__m512i block, const BlockLists& lists, int count,
-                                     std::int32_t* numbers) {
+SUMA_TARGET_avx512 inline int convert_block_avx512(__m512i block, const BlockLists& lists,
+                                                   int count, std::int32_t* numbers) {
     const __m512i zero = _mm512_setzero_si512();
     if (_mm512_mask_cmpgt_epu8_mask(below(count), lists.lengths, bytes_of(8)) == 0) {
         for (int first = 0; first < count; first += 8) {
@@ -122,7 +122,7 @@ SUMA_TARGET_avx512 inline int convert_block_avx512(__m512i block, const BlockLis
 // scan_plain_numbers() for AVX-512: the blocks as scan_with() takes them, and
 // their numbers converted together.
 SUMA_TARGET_avx512 inline PlainScan scan_avx512(const char* p, const char* end,
-                                               std::span<std::int32_t> numbers) {
+                                                std::span<std::int32_t> numbers) {
     std::size_t count = 0;
     const __m512i indices = byte_indices();
     for (;;) {

@@ -13,8 +13,8 @@ namespace suma {
 
 template <class U64s, std::size_t group>
 struct SplitExponentsAvx512 {
-    SUMA_TARGET_avx512 static GroupExponents<U64s, group> split(
-        Base2Lanes& lanes, std::size_t start) {
+    SUMA_TARGET_avx512 static GroupExponents<U64s, group> split(Base2Lanes& lanes,
+                                                                std::size_t start) {
         const __m512i one = _mm512_set1_epi64(1);
         __m512i widest = _mm512_setzero_si512(), most_twos = _mm512_setzero_si512();
         GroupExponents<U64s, group> exponents;
@@ -24,7 +24,8 @@ struct SplitExponentsAvx512 {
             // The lowest set bit of n - 1 and its position, the count of twos.
             const __m512i lowest_bit =
                 _mm512_and_si512(n_minus_1, _mm512_sub_epi64(_mm512_setzero_si512(), n_minus_1));
-            const __m512i twos = _mm512_sub_epi64(_mm512_set1_epi64(63), _mm512_lzcnt_epi64(lowest_bit));
+            const __m512i twos =
+                _mm512_sub_epi64(_mm512_set1_epi64(63), _mm512_lzcnt_epi64(lowest_bit));
             const __m512i odd_part = _mm512_srlv_epi64(n_minus_1, twos);
             widest = _mm512_max_epu64(
                 widest, _mm512_sub_epi64(_mm512_set1_epi64(64), _mm512_lzcnt_epi64(odd_part)));

@@ -48,7 +48,7 @@ struct GroupExponents {
 template <class U64s, std::size_t group>
 struct SplitExponentsByLane {
     [[gnu::always_inline]] static GroupExponents<U64s, group> split(Base2Lanes& lanes,
-                                                                     std::size_t start) {
+                                                                    std::size_t start) {
         GroupExponents<U64s, group> exponents;
         for (std::size_t i = start; i < start + group * U64s::width; ++i) {
             const int twos = std::countr_zero(lanes.n[i] - 1);
@@ -124,15 +124,14 @@ template <class U64s, std::size_t group, template <class, std::size_t> class Spl
 #pragma GCC unroll 16
         for (std::size_t g = 0; g < group; ++g) {
             x[g] = square_step(x[g], no_doubling, n[g], n_inverse[g]);
-            passed[g] = passed[g] | (equals_mod(x[g], minus_one[g], n[g]) &
-                                     (exponents.twos[g] > squarings));
+            passed[g] = passed[g] |
+                        (equals_mod(x[g], minus_one[g], n[g]) & (exponents.twos[g] > squarings));
         }
     }
 #pragma GCC unroll 16
     for (std::size_t g = 0; g < group; ++g) {
         const unsigned bits = passed[g].bits();
-        for (std::size_t i = 0; i < width; ++i)
-            lanes.passed[start + g * width + i] = bits >> i & 1;
+        for (std::size_t i = 0; i < width; ++i) lanes.passed[start + g * width + i] = bits >> i & 1;
     }
 }
 

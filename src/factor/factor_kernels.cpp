@@ -2,8 +2,8 @@
 
 #include "factor/base2_test.hpp"
 #include "factor/large_factor_search.hpp"
-#include "simd/lanes.hpp"
 #include "factor/small_factor_sum.hpp"
+#include "simd/lanes.hpp"
 #if SUMA_WITH_AVX512
 #include "factor/base2_exponents_avx512.hpp"
 #endif
@@ -27,20 +27,19 @@ struct Base2Split<simd::Implementation::avx512> {
 
 // The entry points of one implementation: each algorithm instantiated with
 // its lanes, in a function marked for its instruction set.
-#define SUMA_FACTOR_KERNELS(name)                                                             \
-    using name##_lanes = simd::Lanes<simd::Implementation::name>;                             \
-    SUMA_TARGET_##name SmallFactorSum sum_small_factors_##name(                               \
-        std::span<const std::uint32_t> numbers, PendingNumbers pending) {                     \
-        return sum_small_factors_with<name##_lanes::U32s>(numbers, pending);                  \
-    }                                                                                         \
-    SUMA_TARGET_##name void find_large_factors_##name(std::span<const std::uint32_t> numbers, \
-                                                      std::span<std::uint32_t> factors) {     \
-        find_large_factors_with<name##_lanes::U32s>(numbers, factors);                        \
-    }                                                                                         \
-    SUMA_TARGET_##name void run_base2_tests_##name(Base2Lanes& lanes, std::size_t count) {    \
-        run_base2_tests_with<name##_lanes::U64s,                                              \
-                             Base2Split<simd::Implementation::name>::template type>(lanes,    \
-                                                                                    count);   \
+#define SUMA_FACTOR_KERNELS(name)                                                                  \
+    using name##_lanes = simd::Lanes<simd::Implementation::name>;                                  \
+    SUMA_TARGET_##name SmallFactorSum sum_small_factors_##name(                                    \
+        std::span<const std::uint32_t> numbers, PendingNumbers pending) {                          \
+        return sum_small_factors_with<name##_lanes::U32s>(numbers, pending);                       \
+    }                                                                                              \
+    SUMA_TARGET_##name void find_large_factors_##name(std::span<const std::uint32_t> numbers,      \
+                                                      std::span<std::uint32_t> factors) {          \
+        find_large_factors_with<name##_lanes::U32s>(numbers, factors);                             \
+    }                                                                                              \
+    SUMA_TARGET_##name void run_base2_tests_##name(Base2Lanes& lanes, std::size_t count) {         \
+        run_base2_tests_with<name##_lanes::U64s,                                                   \
+                             Base2Split<simd::Implementation::name>::template type>(lanes, count); \
     }
 SUMA_FOR_EACH_IMPLEMENTATION(SUMA_FACTOR_KERNELS)
 #undef SUMA_FACTOR_KERNELS
@@ -51,8 +50,8 @@ struct KernelEntry {
 };
 
 constexpr KernelEntry kernel_table[] = {
-#define SUMA_KERNEL_ENTRY(name)          \
-    {simd::Implementation::name,         \
+#define SUMA_KERNEL_ENTRY(name)  \
+    {simd::Implementation::name, \
      {&sum_small_factors_##name, &find_large_factors_##name, &run_base2_tests_##name}},
     SUMA_FOR_EACH_IMPLEMENTATION(SUMA_KERNEL_ENTRY)
 #undef SUMA_KERNEL_ENTRY

@@ -9,8 +9,8 @@
 #include <span>
 
 #include "factor/base2_test.hpp"
-#include "simd/implementation.hpp"
 #include "factor/trial_division.hpp"
+#include "simd/implementation.hpp"
 
 namespace suma {
 

@@ -52,11 +52,11 @@ template <class U32s>
     for (std::size_t start = 0; start < numbers.size(); start += width) {
         const std::size_t count = numbers.size() - start;
         const U32s n = U32s::load_first(numbers.data() + start, count, 1);
-        const U32s found = U32s::select((n & one) == zero, two,
-                                        smallest_small_divisors(n, 0, first_round_primes));
+        const U32s found =
+            U32s::select((n & one) == zero, two, smallest_small_divisors(n, 0, first_round_primes));
         totals = totals + found;
-        open_count += n.store_selected(U32s::first_lanes(count) & (found == zero),
-                                       open.data() + open_count);
+        open_count +=
+            n.store_selected(U32s::first_lanes(count) & (found == zero), open.data() + open_count);
     }
     const U32s largest_small = U32s::broadcast(first_large_prime_squared - 1);
     std::size_t pending_count = 0;

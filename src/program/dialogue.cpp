@@ -9,8 +9,7 @@
 
 namespace suma {
 
-void run_dialogue(ConsoleInput& input, ConsoleOutput& output,
-                  simd::Implementation implementation) {
+void run_dialogue(ConsoleInput& input, ConsoleOutput& output, simd::Implementation implementation) {
     std::int64_t suma = 0;  // exact: even n shares of 2^31 - 1 cannot overflow it
     std::int32_t n = 0;
     output.write("n=");

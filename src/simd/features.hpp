@@ -10,8 +10,8 @@
 // The extensions each implementation needs beyond the processor's baseline.
 #define SUMA_SSE2_FEATURES(X) X(sse2)
 #define SUMA_AVX2_FEATURES(X) SUMA_SSE2_FEATURES(X) X(avx2) X(bmi) X(bmi2) X(popcnt) X(lzcnt)
-#define SUMA_AVX512_FEATURES(X)                                                             \
-    SUMA_AVX2_FEATURES(X)                                                                   \
+#define SUMA_AVX512_FEATURES(X) \
+    SUMA_AVX2_FEATURES(X)       \
     X(avx512f) X(avx512bw) X(avx512vl) X(avx512dq) X(avx512cd) X(avx512vbmi) X(avx512vbmi2)
 #define SUMA_NEON_FEATURES(X) X(neon)
 
@@ -74,10 +74,14 @@ inline constexpr Feature all_features[] = {
 };
 
 #define SUMA_FEATURE_WITH(name) .with(Feature::name)
-inline constexpr FeatureSet sse2_features = FeatureSet{} SUMA_SSE2_FEATURES(SUMA_FEATURE_WITH);
-inline constexpr FeatureSet avx2_features = FeatureSet{} SUMA_AVX2_FEATURES(SUMA_FEATURE_WITH);
-inline constexpr FeatureSet avx512_features = FeatureSet{} SUMA_AVX512_FEATURES(SUMA_FEATURE_WITH);
-inline constexpr FeatureSet neon_features = FeatureSet{} SUMA_NEON_FEATURES(SUMA_FEATURE_WITH);
+inline constexpr FeatureSet sse2_features = FeatureSet {}
+SUMA_SSE2_FEATURES(SUMA_FEATURE_WITH);
+inline constexpr FeatureSet avx2_features = FeatureSet {}
+SUMA_AVX2_FEATURES(SUMA_FEATURE_WITH);
+inline constexpr FeatureSet avx512_features = FeatureSet {}
+SUMA_AVX512_FEATURES(SUMA_FEATURE_WITH);
+inline constexpr FeatureSet neon_features = FeatureSet {}
+SUMA_NEON_FEATURES(SUMA_FEATURE_WITH);
 #undef SUMA_FEATURE_WITH
 
 // Returns the extensions that this CPU has and the operating system lets

@@ -111,10 +111,11 @@ struct U32s {
         return count;
     }
     SUMA_AVX2_INLINE std::uint64_t sum() const {
-        const __m256i wide = _mm256_add_epi64(_mm256_cvtepu32_epi64(_mm256_castsi256_si128(v)),
-                                              _mm256_cvtepu32_epi64(_mm256_extracti128_si256(v, 1)));
-        const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(wide),
-                                           _mm256_extracti128_si256(wide, 1));
+        const __m256i wide =
+            _mm256_add_epi64(_mm256_cvtepu32_epi64(_mm256_castsi256_si128(v)),
+                             _mm256_cvtepu32_epi64(_mm256_extracti128_si256(v, 1)));
+        const __m128i half =
+            _mm_add_epi64(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1));
         return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) +
                static_cast<std::uint64_t>(_mm_extract_epi64(half, 1));
     }
@@ -151,7 +152,8 @@ struct U64s {
     // The low 32 bits of each lane, read as signed: the low halves gathered
     // and widened with their signs.
     SUMA_AVX2_INLINE U64s low_signed() const {
-        const __m256i low_halves = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+        const __m256i low_halves =
+            _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
         return {_mm256_cvtepi32_epi64(_mm256_castsi256_si128(low_halves))};
     }
     SUMA_AVX2_INLINE std::uint64_t max() const {
@@ -166,9 +168,11 @@ struct U64s {
     SUMA_AVX2_INLINE static U64s two_to_32_mod(U64s n) {
         const __m128i narrow = _mm256_castsi256_si128(
             _mm256_permutevar8x32_epi32(n.v, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
-        const __m256d quotient = _mm256_div_pd(_mm256_set1_pd(4294967296.0), _mm256_cvtepi32_pd(narrow));
+        const __m256d quotient =
+            _mm256_div_pd(_mm256_set1_pd(4294967296.0), _mm256_cvtepi32_pd(narrow));
         const __m256i q = _mm256_cvtepu32_epi64(_mm256_cvttpd_epi32(quotient));
-        return {_mm256_sub_epi64(_mm256_set1_epi64x(std::int64_t{1} << 32), _mm256_mul_epu32(q, n.v))};
+        return {
+            _mm256_sub_epi64(_mm256_set1_epi64x(std::int64_t{1} << 32), _mm256_mul_epu32(q, n.v))};
     }
 };
 

@@ -93,8 +93,9 @@ struct U32s {
         return count;
     }
     SUMA_AVX512_INLINE std::uint64_t sum() const {
-        const __m512i wide = _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(v)),
-                                              _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(v, 1)));
+        const __m512i wide =
+            _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(v)),
+                             _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(v, 1)));
         return static_cast<std::uint64_t>(_mm512_reduce_add_epi64(wide));
     }
 };
@@ -144,7 +145,8 @@ struct U64s {
     // since 2^32 / n, n odd, lies at least 1 / n from an integer, farther
     // than the rounding of a quotient below 2^24 can move it.
     SUMA_AVX512_INLINE static U64s two_to_32_mod(U64s n) {
-        const __m512d quotient = _mm512_div_pd(_mm512_set1_pd(4294967296.0), _mm512_cvtepi64_pd(n.v));
+        const __m512d quotient =
+            _mm512_div_pd(_mm512_set1_pd(4294967296.0), _mm512_cvtepi64_pd(n.v));
         return {_mm512_sub_epi64(_mm512_set1_epi64(std::int64_t{1} << 32),
                                  _mm512_mul_epu32(_mm512_cvttpd_epi64(quotient), n.v))};
     }

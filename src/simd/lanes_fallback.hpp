@@ -90,8 +90,8 @@ struct U64s {
         return {std::uint64_t{static_cast<std::uint32_t>(a.v)} * static_cast<std::uint32_t>(b.v)};
     }
     static U64s mul_i32(U64s a, U64s b) {
-        const auto product = std::int64_t{static_cast<std::int32_t>(a.v)} *
-                             static_cast<std::int32_t>(b.v);
+        const auto product =
+            std::int64_t{static_cast<std::int32_t>(a.v)} * static_cast<std::int32_t>(b.v);
         return {static_cast<std::uint64_t>(product)};
     }
     friend U64s operator+(U64s a, U64s b) { return {a.v + b.v}; }

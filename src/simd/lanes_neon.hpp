@@ -17,7 +17,8 @@ struct Bytes64 {
 
     static Bytes64 load(const char* p) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(p);
-        return {{vld1q_u8(bytes), vld1q_u8(bytes + 16), vld1q_u8(bytes + 32), vld1q_u8(bytes + 48)}};
+        return {
+            {vld1q_u8(bytes), vld1q_u8(bytes + 16), vld1q_u8(bytes + 32), vld1q_u8(bytes + 48)}};
     }
     std::uint64_t equal_to(char c) const {
         const uint8x16_t pattern = vdupq_n_u8(static_cast<std::uint8_t>(c));
@@ -75,7 +76,8 @@ struct U32s {
     static U32s load(const std::uint32_t* p) { return {vld1q_u32(p)}; }
     static Mask first_lanes(std::size_t count) {
         const uint32x4_t indices = {0, 1, 2, 3};
-        return {vcltq_u32(indices, vdupq_n_u32(static_cast<std::uint32_t>(std::min(count, width))))};
+        return {
+            vcltq_u32(indices, vdupq_n_u32(static_cast<std::uint32_t>(std::min(count, width))))};
     }
     static U32s load_first(const std::uint32_t* p, std::size_t count, std::uint32_t fill) {
         std::uint32_t lanes[width] = {fill, fill, fill, fill};

@@ -43,8 +43,9 @@ private:
     std::uint64_t bits(Compare compare) const {
         std::uint64_t result = 0;
         for (int q = 0; q < 4; ++q)
-            result |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(compare(quarters[q])))}
-                      << (16 * q);
+            result |=
+                std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(compare(quarters[q])))}
+                << (16 * q);
         return result;
     }
 };

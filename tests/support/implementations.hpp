@@ -49,6 +49,6 @@ protected:
 }  // namespace suma::test
 
 // Runs the tests of the fixture once for every implementation.
-#define SUMA_TEST_EVERY_IMPLEMENTATION(fixture)                                              \
+#define SUMA_TEST_EVERY_IMPLEMENTATION(fixture)                                                  \
     INSTANTIATE_TEST_SUITE_P(, fixture, testing::ValuesIn(::suma::test::every_implementation()), \
                              ::suma::test::implementation_name)

@@ -102,7 +102,8 @@ public:
         if (descriptor_ < 0) throw std::system_error(errno, std::generic_category(), "mkstemp");
         ::unlink(name);
         for (std::size_t written = 0; written < text.size();) {
-            const ::ssize_t count = ::write(descriptor_, text.data() + written, text.size() - written);
+            const ::ssize_t count =
+                ::write(descriptor_, text.data() + written, text.size() - written);
             if (count <= 0) throw std::system_error(errno, std::generic_category(), "write");
             written += static_cast<std::size_t>(count);
         }
