@@ -23,7 +23,9 @@ inline std::vector<simd::Implementation> runnable_implementations() {
 }
 
 inline std::string suffix(simd::Implementation implementation) {
-    return "/" + std::string(simd::name_of(implementation));
+    std::string text = "/";
+    text.append(simd::name_of(implementation));
+    return text;
 }
 
 // The primes in [low, high], by sieving the window with every d up to
