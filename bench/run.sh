@@ -29,21 +29,29 @@ suma=build/bench/suma
 baseline=build/bench/bench/baseline
 make_input=build/bench/bench/make_input
 
-# The earlier revision, built as a plain Release program: with its vector
-# code as it picks it, and for plain x86-64 only.
+# The earlier revision, built as a plain Release program with its own
+# options: with its vector code as it picks it, for plain x86-64 only, and,
+# where it has SUMA_VECTOR_TARGET (1.1.0 on), for AVX2 and AVX-512 only.
 earlier=build/bench/revision-$revision
-if [[ ! -x $earlier/default/suma ]]; then
-  rm -rf "$earlier"
+earlier_variants=(default x86-64)
+if git cat-file -e "$revision:cmake/VectorTargets.cmake" 2>/dev/null; then
+  earlier_variants+=(avx2 avx512)
+fi
+if [[ ! -d $earlier/source ]]; then
   mkdir -p "$earlier/source"
   git archive "$revision" | tar -x -C "$earlier/source"
-  for variant in default x86-64; do
-    flags=()
-    [[ $variant == x86-64 ]] && flags=(-DCMAKE_CXX_FLAGS=-DSUMA_NO_VECTOR_CLONES -DSUMA_VECTOR_TARGET=x86-64)
-    cmake -S "$earlier/source" -B "$earlier/$variant" -DCMAKE_BUILD_TYPE=Release \
-      -DSUMA_BUILD_TESTS=OFF -DBUILD_TESTING=OFF "${flags[@]}" >/dev/null
-    cmake --build "$earlier/$variant" --target suma --parallel >/dev/null
-  done
 fi
+for variant in "${earlier_variants[@]}"; do
+  [[ -x $earlier/$variant/suma ]] && continue
+  case $variant in
+    default) flags=() ;;
+    x86-64) flags=(-DCMAKE_CXX_FLAGS=-DSUMA_NO_VECTOR_CLONES -DSUMA_VECTOR_TARGET=x86-64) ;;
+    *) flags=(-DSUMA_VECTOR_TARGET="$variant") ;;
+  esac
+  cmake -S "$earlier/source" -B "$earlier/$variant" -DCMAKE_BUILD_TYPE=Release \
+    -DSUMA_BUILD_TESTS=OFF -DBUILD_TESTING=OFF "${flags[@]}" >/dev/null
+  cmake --build "$earlier/$variant" --target suma --parallel >/dev/null
+done
 previous=$earlier/default/suma
 
 kinds=(random small primes products spread)
@@ -103,7 +111,7 @@ plot_data=$data/timings.dat
 {
   echo "Measured $(date -u +%Y-%m-%d) on $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) cores;"
   echo "whole-process wall time, median of $runs runs, input from a file on standard input."
-  echo "The ratio to $revision (1.0.0) is the median, over $runs runs in alternation, of its time over suma's."
+  echo "The ratio to $revision is the median, over $runs runs in alternation, of its time over suma's."
   echo
   echo "| input | numbers | MB | wc -l s | suma s | suma / wc | $revision s | $revision / suma | baseline / suma | factor / suma | total |"
   echo "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
@@ -158,40 +166,64 @@ peak_kb=$( { /usr/bin/time -f %M "$suma" < "$data/random-10000000.txt" > /dev/nu
   echo "Peak memory of suma on 10,000,000 random numbers: $peak_kb KiB."
 } >> "$table"
 
-# The largest inputs with the vector code built for each instruction set
-# (median of RUNS runs), and the plain x86-64 build of the earlier revision.
-variants=(x86-64 avx2 avx512)
-for variant in "${variants[@]}"; do
-  cmake --preset "$variant" >/dev/null
-  cmake --build --preset "$variant" --target suma >/dev/null
+# The largest inputs with the fast paths of one implementation only
+# (SUMA_IMPLEMENTATIONS), each in alternation with the earlier revision built
+# for the same instruction set where it has that build, else timed alone:
+# SSE2 beside the earlier plain x86-64 build, AVX2 and AVX-512 beside its own.
+implementations=(sse2 avx2 avx512)
+only_build() { echo "build/bench/only-$1"; }
+for implementation in "${implementations[@]}"; do
+  cmake -S . -B "$(only_build "$implementation")" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_TESTING=OFF -DSUMA_IMPLEMENTATIONS="$implementation" >/dev/null
+  cmake --build "$(only_build "$implementation")" --target suma >/dev/null
 done
-cpu_runs() { grep -qw "$1" /proc/cpuinfo; }
+# A build limited to implementations that the CPU lacks exits 1 at start.
+new_runs() { printf '1 2' | "$(only_build "$1")/suma" >/dev/null 2>&1; }
+earlier_variant_of() { case $1 in sse2) echo x86-64 ;; *) echo "$1" ;; esac; }
+earlier_runs() {
+  local variant
+  variant=$(earlier_variant_of "$1")
+  [[ -x $earlier/$variant/suma ]] || return 1
+  case $variant in
+    x86-64) return 0 ;;
+    avx2) grep -qw avx2 /proc/cpuinfo ;;
+    avx512) grep -qw avx512_vbmi2 /proc/cpuinfo ;;
+  esac
+}
 {
   echo
-  echo "The largest inputs with the vector code built for one instruction set only"
-  echo "(seconds, median of $runs runs; - where this CPU lacks it). The plain x86-64"
-  echo "build runs in alternation with $revision built for plain x86-64, and the"
-  echo "ratio is the median of the paired ratios, $revision over suma:"
+  echo "The largest inputs with the fast paths of one implementation only"
+  echo "(SUMA_IMPLEMENTATIONS; - where this CPU lacks it), each beside $revision built"
+  echo "for the same instruction set (SSE2 beside its plain x86-64 build), in"
+  echo "alternation, the ratio the median of the paired ratios $revision over suma;"
+  echo "seconds, medians of $runs runs:"
   echo
-  echo "| input | numbers | $revision x86-64 | x86-64 | ratio | AVX2 | AVX-512 |"
-  echo "| --- | ---: | ---: | ---: | ---: | ---: | ---: |"
+  header="| input | numbers |" rule="| --- | ---: |"
+  for implementation in "${implementations[@]}"; do
+    header+=" $revision $(earlier_variant_of "$implementation") | $implementation | ratio |"
+    rule+=" ---: | ---: | ---: |"
+  done
+  echo "$header"
+  echo "$rule"
 } >> "$table"
 for kind in "${kinds[@]}"; do
   size=$(largest_of "$kind")
   input=$data/$kind-$size.txt
-  for variant in "${variants[@]}"; do
-    [[ $variant == x86-64 ]] || cpu_runs "${variant/avx512/avx512_vbmi2}" || continue
-    [[ $(total_of "build/$variant/suma" < "$input") == $(total_of "$suma" < "$input") ]] ||
-      { echo "$variant disagrees on $input" >&2; exit 1; }
-  done
-  read -r plain_s plain_ratio < <(paired "$input" "$earlier/x86-64/suma" build/x86-64/suma)
-  earlier_plain_s=$(awk -v s="$plain_s" -v r="$plain_ratio" 'BEGIN { printf "%.4f", s * r }')
-  row="| $kind | $size | $earlier_plain_s | $plain_s | $(awk -v r="$plain_ratio" 'BEGIN { printf "%.2f", r }')"
-  for variant in avx2 avx512; do
-    if cpu_runs "${variant/avx512/avx512_vbmi2}"; then
-      row+=" | $(seconds "$input" "build/$variant/suma")"
+  row="| $kind | $size"
+  for implementation in "${implementations[@]}"; do
+    program=$(only_build "$implementation")/suma
+    if ! new_runs "$implementation"; then
+      row+=" | - | - | -"
+      continue
+    fi
+    [[ $(total_of "$program" < "$input") == $(total_of "$suma" < "$input") ]] ||
+      { echo "$implementation disagrees on $input" >&2; exit 1; }
+    if earlier_runs "$implementation"; then
+      read -r only_s only_ratio < <(paired "$input" "$earlier/$(earlier_variant_of "$implementation")/suma" "$program")
+      earlier_s=$(awk -v s="$only_s" -v r="$only_ratio" 'BEGIN { printf "%.4f", s * r }')
+      row+=" | $earlier_s | $only_s | $(awk -v r="$only_ratio" 'BEGIN { printf "%.2f", r }')"
     else
-      row+=" | -"
+      row+=" | - | $(seconds "$input" "$program") | -"
     fi
   done
   echo "$row |" >> "$table"
