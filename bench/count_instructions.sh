@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Counts the instructions that the 64-bit Arm program executes per number,
+# under qemu-user, beside an earlier revision's program built the same way:
+# a count that does not drift as timings do, and the only figure for NEON on
+# a machine without Arm hardware.
+#
+#   bench/count_instructions.sh [REVISION [PROGRAM [EARLIER_PROGRAM]]]
+#
+# REVISION (default a6e0198, release 1.1.0) is built from git with its own
+# aarch64 preset under build/count/; PROGRAM (default build/aarch64/suma,
+# built with the aarch64 preset) and EARLIER_PROGRAM are taken as they are
+# when given. For each input kind the programs run on 200 and on 2,200
+# numbers with qemu translating one instruction per block (-singlestep) and
+# logging every block it executes unchained (-d exec,nochain), so each line of
+# the log is one instruction; the start, the prompt and the exit cancel out
+# of the per-number count (count(2200) - count(200)) / 2000.
+# Prints a markdown table of the per-number counts and their ratio.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+revision=${1:-a6e0198}
+program=${2:-}
+earlier_program=${3:-}
+kinds=(random primes products small)
+few=200
+many=2200
+work=build/count
+
+for tool in qemu-aarch64 aarch64-linux-gnu-g++ git; do
+  command -v "$tool" >/dev/null || { echo "count_instructions.sh: needs $tool (apt-get install -y qemu-user g++-aarch64-linux-gnu git)" >&2; exit 1; }
+done
+mkdir -p "$work"
+
+if [[ -z $program ]]; then
+  cmake --preset aarch64 >/dev/null
+  cmake --build --preset aarch64 --target suma >/dev/null
+  program=build/aarch64/suma
+fi
+if [[ -z $earlier_program ]]; then
+  source_dir=$work/revision-$revision
+  if [[ ! -x $source_dir/build/aarch64/suma ]]; then
+    rm -rf "$source_dir"
+    mkdir -p "$source_dir"
+    git archive "$revision" | tar -x -C "$source_dir"
+    (cd "$source_dir" && cmake --preset aarch64 >/dev/null && cmake --build --preset aarch64 --target suma >/dev/null)
+  fi
+  earlier_program=$source_dir/build/aarch64/suma
+fi
+
+# The inputs do not depend on the machine that writes them: the host's
+# make_input serves.
+make_input=build/bench/bench/make_input
+if [[ ! -x $make_input ]]; then
+  cmake --preset bench >/dev/null
+  cmake --build --preset bench --target make_input >/dev/null
+fi
+
+# Prints the number of instructions the program executes on the input; fails
+# if the program does not exit 0.
+instructions() {
+  local prog=$1 input=$2 log
+  log=$(mktemp "$work/log.XXXXXX")
+  qemu-aarch64 -singlestep -d exec,nochain -D "$log" "$prog" < "$input" > /dev/null
+  grep -c '^Trace ' "$log"
+  rm -f "$log"
+}
+
+# Prints (count(many) - count(few)) / (many - few) for the program and kind.
+per_number() {
+  local prog=$1 kind=$2 counts=()
+  for size in "$few" "$many"; do
+    counts+=("$(instructions "$prog" "$work/$kind-$size.txt")")
+  done
+  awk -v a="${counts[0]}" -v b="${counts[1]}" -v n=$((many - few)) 'BEGIN { printf "%.0f", (b - a) / n }'
+}
+
+total_of() { qemu-aarch64 "$1" < "$2" | sed 's/.*suma=//'; }
+
+echo "Instructions executed per number by the 64-bit Arm program under qemu-aarch64"
+echo "$(qemu-aarch64 --version | head -n 1 | sed 's/ (.*//'), (count($many) - count($few)) / $((many - few)):"
+echo
+echo "| input | $revision | this tree | this tree / $revision |"
+echo "| --- | ---: | ---: | ---: |"
+for kind in "${kinds[@]}"; do
+  for size in "$few" "$many"; do
+    input=$work/$kind-$size.txt
+    [[ -s $input ]] || "$make_input" "$kind" "$size" > "$input"
+    [[ $(total_of "$program" "$input") == $(total_of "$earlier_program" "$input") ]] ||
+      { echo "$revision disagrees on $input" >&2; exit 1; }
+  done
+  earlier_count=$(per_number "$earlier_program" "$kind")
+  count=$(per_number "$program" "$kind")
+  echo "| $kind | $earlier_count | $count | $(awk -v a="$count" -v b="$earlier_count" 'BEGIN { printf "%.2f", a / b }') |"
+done
