@@ -46,4 +46,19 @@ inline constexpr std::array<DivisibilityTest, small_odd_primes.size()> small_pri
     return tests;
 }();
 
+// Returns the smallest small odd prime from index first on that divides n,
+// or 0. Four tests at a time, with one branch: they run side by side.
+inline std::uint32_t small_prime_factor_from(std::uint32_t n, std::size_t first) {
+    constexpr std::size_t group = 4;
+    std::size_t i = first;
+    for (; i + group <= small_odd_primes.size(); i += group) {
+        bool any = false;
+        for (std::size_t k = i; k < i + group; ++k) any |= divides(small_prime_tests[k], n);
+        if (any) break;
+    }
+    for (; i < small_odd_primes.size(); ++i)
+        if (divides(small_prime_tests[i], n)) return small_odd_primes[i];
+    return 0;
+}
+
 }  // namespace suma

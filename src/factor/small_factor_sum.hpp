@@ -34,6 +34,19 @@ template <class U32s>
     return found;
 }
 
+// Returns, lane by lane, the smallest of the small primes after the first
+// round's that divides the number, or 0. One lane (the fallback's, which SSE2
+// uses too) takes a branch every four primes instead: the branch-free scan of
+// the 48 primes stays a loop, and costs 1.1.0's plain version twice the
+// instructions on a prime.
+template <class U32s>
+[[gnu::always_inline]] inline U32s second_round_divisors(U32s n) {
+    if constexpr (U32s::width == 1)
+        return {small_prime_factor_from(n.v, first_round_primes)};
+    else
+        return smallest_small_divisors(n, first_round_primes, small_odd_primes.size());
+}
+
 // sum_small_factors() with the lanes of one implementation. In the lanes of a
 // vector past the numbers the first round loads 1, whose lane it leaves out
 // of what it keeps; the second round loads 1 too, which adds nothing and is
@@ -62,7 +75,7 @@ template <class U32s>
     std::size_t pending_count = 0;
     for (std::size_t start = 0; start < open_count; start += width) {
         const U32s n = U32s::load_first(open.data() + start, open_count - start, 1);
-        const U32s found = smallest_small_divisors(n, first_round_primes, small_odd_primes.size());
+        const U32s found = second_round_divisors(n);
         totals = totals + found;
         const auto none = found == zero;
         const auto prime = none & (n >= two) & (n <= largest_small);

@@ -34,19 +34,7 @@ constexpr std::array<std::uint16_t, table_size> smallest_factors = sieve_smalles
 
 std::span<const std::uint16_t> smallest_factors_below_2_16() { return smallest_factors; }
 
-std::uint32_t small_prime_factor(std::uint32_t n) {
-    // Four tests at a time, with one branch: they run side by side.
-    constexpr std::size_t group = 4;
-    std::size_t i = 0;
-    for (; i + group <= small_odd_primes.size(); i += group) {
-        bool any = false;
-        for (std::size_t k = i; k < i + group; ++k) any |= divides(small_prime_tests[k], n);
-        if (any) break;
-    }
-    for (; i < small_odd_primes.size(); ++i)
-        if (divides(small_prime_tests[i], n)) return small_odd_primes[i];
-    return 0;
-}
+std::uint32_t small_prime_factor(std::uint32_t n) { return small_prime_factor_from(n, 0); }
 
 SmallFactorSum sum_small_factors(std::span<const std::uint32_t> numbers, PendingNumbers pending,
                                  simd::Implementation implementation) {
