@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -81,6 +82,87 @@ TEST(Implementations, NeedTheExtensionsOfTheirInstructionSets) {
     for (const ImplementationInfo& info : all_implementations)
         EXPECT_EQ(info.needs.has(F::neon), info.id == Implementation::neon) << info.name;
 }
+
+TEST(MissingFeatures, NamesWhatTheLeastDemandingCandidateLacks) {
+    constexpr Implementation avx512_then_avx2[] = {Implementation::avx512, Implementation::avx2};
+    EXPECT_TRUE(missing_features(ice_lake, avx512_then_avx2).empty());
+    EXPECT_TRUE(missing_features(haswell, avx512_then_avx2).empty());
+    EXPECT_EQ(missing_features(haswell.without(F::bmi2).without(F::lzcnt), avx512_then_avx2),
+              features({F::bmi2, F::lzcnt}));
+    EXPECT_EQ(missing_features(FeatureSet{}, avx512_then_avx2),
+              info_of(Implementation::avx2).needs);
+    EXPECT_TRUE(missing_features(FeatureSet{}, x86_built).empty());
+}
+
+// CPUID leaf 1, 7 and 0x80000001 bits, each alone, name their extension, and
+// the wide ones only where the system saves their registers.
+TEST(X86Features, ReadEachBitOfCpuid) {
+    constexpr std::uint64_t avx_state = 0x07, avx512_state = 0xE7, sse_state = 0x03;
+    struct Case {
+        std::uint32_t X86Cpuid::*reg;
+        unsigned bit;
+        Feature feature;
+        std::uint64_t needs_state;
+    };
+    const Case cases[] = {
+        {&X86Cpuid::leaf1_edx, 26, F::sse2, 0},
+        {&X86Cpuid::leaf1_ecx, 23, F::popcnt, 0},
+        {&X86Cpuid::extended_ecx, 5, F::lzcnt, 0},
+        {&X86Cpuid::leaf7_ebx, 3, F::bmi, 0},
+        {&X86Cpuid::leaf7_ebx, 8, F::bmi2, 0},
+        {&X86Cpuid::leaf7_ebx, 5, F::avx2, avx_state},
+        {&X86Cpuid::leaf7_ebx, 16, F::avx512f, avx512_state},
+        {&X86Cpuid::leaf7_ebx, 17, F::avx512dq, avx512_state},
+        {&X86Cpuid::leaf7_ebx, 28, F::avx512cd, avx512_state},
+        {&X86Cpuid::leaf7_ebx, 30, F::avx512bw, avx512_state},
+        {&X86Cpuid::leaf7_ebx, 31, F::avx512vl, avx512_state},
+        {&X86Cpuid::leaf7_ecx, 1, F::avx512vbmi, avx512_state},
+        {&X86Cpuid::leaf7_ecx, 6, F::avx512vbmi2, avx512_state},
+    };
+    for (const Case& c : cases) {
+        for (std::uint64_t state : {sse_state, avx_state, avx512_state}) {
+            X86Cpuid cpuid;
+            cpuid.*c.reg = 1u << c.bit;
+            cpuid.saved_state = state;
+            const bool usable = (state & c.needs_state) == c.needs_state;
+            EXPECT_EQ(x86_features(cpuid), usable ? features({c.feature}) : FeatureSet{})
+                << name_of(c.feature) << " with the system saving " << state;
+        }
+    }
+    X86Cpuid everything{~0u, ~0u, ~0u, ~0u, ~0u, avx512_state};
+    EXPECT_EQ(x86_features(everything), ice_lake);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// This CPU's extensions as the compiler's own check finds them (which knows
+// no LZCNT in clang).
+TEST(DetectCpuFeatures, AgreesWithTheCompiler) {
+    __builtin_cpu_init();
+    const FeatureSet detected = detect_cpu_features();
+    const struct {
+        Feature feature;
+        bool supported;
+    } checks[] = {
+        {F::sse2, __builtin_cpu_supports("sse2") != 0},
+        {F::popcnt, __builtin_cpu_supports("popcnt") != 0},
+        {F::bmi, __builtin_cpu_supports("bmi") != 0},
+        {F::bmi2, __builtin_cpu_supports("bmi2") != 0},
+        {F::avx2, __builtin_cpu_supports("avx2") != 0},
+        {F::avx512f, __builtin_cpu_supports("avx512f") != 0},
+        {F::avx512bw, __builtin_cpu_supports("avx512bw") != 0},
+        {F::avx512vl, __builtin_cpu_supports("avx512vl") != 0},
+        {F::avx512dq, __builtin_cpu_supports("avx512dq") != 0},
+        {F::avx512cd, __builtin_cpu_supports("avx512cd") != 0},
+        {F::avx512vbmi, __builtin_cpu_supports("avx512vbmi") != 0},
+        {F::avx512vbmi2, __builtin_cpu_supports("avx512vbmi2") != 0},
+#if !defined(__clang__)
+        {F::lzcnt, __builtin_cpu_supports("lzcnt") != 0},
+#endif
+    };
+    for (const auto& check : checks)
+        EXPECT_EQ(detected.has(check.feature), check.supported) << name_of(check.feature);
+}
+#endif
 
 // The program's choice is one this CPU runs, and the best of those.
 TEST(ActiveImplementation, IsTheBestThatRunsHere) {

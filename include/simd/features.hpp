@@ -84,8 +84,23 @@ inline constexpr FeatureSet neon_features = FeatureSet {}
 SUMA_NEON_FEATURES(SUMA_FEATURE_WITH);
 #undef SUMA_FEATURE_WITH
 
+// What an x86 CPU says of itself: the registers of CPUID leaves 1, 7 and
+// 0x80000001 that name extensions, and the register state that the
+// operating system saves across a task switch (XCR0).
+struct X86Cpuid {
+    std::uint32_t leaf1_ecx = 0, leaf1_edx = 0;
+    std::uint32_t leaf7_ebx = 0, leaf7_ecx = 0;
+    std::uint32_t extended_ecx = 0;
+    std::uint64_t saved_state = 0;
+};
+
+// Returns the extensions that the registers name and that programs may use:
+// AVX2 only where the system saves the AVX registers, AVX-512 only where it
+// saves its mask and upper registers too.
+FeatureSet x86_features(const X86Cpuid& cpuid);
+
 // Returns the extensions that this CPU has and the operating system lets
-// programs use (the wide registers saved across a task switch).
+// programs use.
 FeatureSet detect_cpu_features();
 
 }  // namespace suma::simd

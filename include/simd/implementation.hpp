@@ -126,8 +126,14 @@ bool runs_here(Implementation implementation);
 // make sure there is one (missing_features() is empty).
 Implementation active_implementation();
 
-// Returns the extensions that the least demanding implementation of the
-// build needs and this CPU lacks: empty when the CPU runs one of them.
+// Returns the extensions that the least demanding of the candidates (the
+// last) needs and the CPU lacks: empty when the CPU runs one of them.
+constexpr FeatureSet missing_features(FeatureSet cpu, std::span<const Implementation> candidates) {
+    if (candidates.empty() || choose_implementation(cpu, candidates)) return {};
+    return cpu.missing(info_of(candidates.back()).needs);
+}
+
+// missing_features() of this CPU and this build.
 FeatureSet missing_features();
 
 }  // namespace suma::simd

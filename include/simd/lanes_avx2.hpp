@@ -84,6 +84,12 @@ struct U32s {
         return {_mm256_blendv_epi8(_mm256_set1_epi32(static_cast<int>(fill)), loaded, used.v)};
     }
     SUMA_AVX2_INLINE friend U32s operator+(U32s a, U32s b) { return {_mm256_add_epi32(a.v, b.v)}; }
+    SUMA_AVX2_INLINE friend U32s operator-(U32s a, U32s b) { return {_mm256_sub_epi32(a.v, b.v)}; }
+    // The square root of a lane below 2^24 in single precision, truncated:
+    // exact for a perfect square. Such a lane converts as a signed one.
+    SUMA_AVX2_INLINE U32s sqrt_truncated() const {
+        return {_mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(v)))};
+    }
     SUMA_AVX2_INLINE friend U32s operator*(U32s a, U32s b) {
         return {_mm256_mullo_epi32(a.v, b.v)};
     }
@@ -155,11 +161,6 @@ struct U64s {
         const __m256i low_halves =
             _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
         return {_mm256_cvtepi32_epi64(_mm256_castsi256_si128(low_halves))};
-    }
-    SUMA_AVX2_INLINE std::uint64_t max() const {
-        alignas(32) std::uint64_t lanes[width];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
-        return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
     }
     // 2^32 mod n, from the quotient in double precision, truncated: exact,
     // since 2^32 / n, n odd, lies at least 1 / n from an integer, farther

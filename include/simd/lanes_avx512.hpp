@@ -65,6 +65,14 @@ struct U32s {
     SUMA_AVX512_INLINE friend U32s operator+(U32s a, U32s b) {
         return {_mm512_add_epi32(a.v, b.v)};
     }
+    SUMA_AVX512_INLINE friend U32s operator-(U32s a, U32s b) {
+        return {_mm512_sub_epi32(a.v, b.v)};
+    }
+    // The square root of a lane below 2^24 in single precision, truncated:
+    // exact for a perfect square. Such a lane converts as a signed one.
+    SUMA_AVX512_INLINE U32s sqrt_truncated() const {
+        return {_mm512_cvttps_epi32(_mm512_sqrt_ps(_mm512_cvtepi32_ps(v)))};
+    }
     SUMA_AVX512_INLINE friend U32s operator*(U32s a, U32s b) {
         return {_mm512_mullo_epi32(a.v, b.v)};
     }
@@ -137,9 +145,6 @@ struct U64s {
     // The low 32 bits of each lane, read as signed.
     SUMA_AVX512_INLINE U64s low_signed() const {
         return {_mm512_srai_epi64(_mm512_slli_epi64(v, 32), 32)};
-    }
-    SUMA_AVX512_INLINE std::uint64_t max() const {
-        return static_cast<std::uint64_t>(_mm512_reduce_max_epu64(v));
     }
     // 2^32 mod n, from the quotient in double precision, truncated: exact,
     // since 2^32 / n, n odd, lies at least 1 / n from an integer, farther

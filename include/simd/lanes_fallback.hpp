@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -60,6 +61,12 @@ struct U32s {
     }
     static Mask first_lanes(std::size_t count) { return {count > 0}; }
     friend U32s operator+(U32s a, U32s b) { return {a.v + b.v}; }
+    friend U32s operator-(U32s a, U32s b) { return {a.v - b.v}; }
+    // The square root of a lane below 2^24 in single precision, truncated:
+    // exact for a perfect square.
+    U32s sqrt_truncated() const {
+        return {static_cast<std::uint32_t>(std::sqrt(static_cast<float>(v)))};
+    }
     friend U32s operator*(U32s a, U32s b) { return {a.v * b.v}; }
     friend U32s operator&(U32s a, U32s b) { return {a.v & b.v}; }
     friend Mask operator==(U32s a, U32s b) { return {a.v == b.v}; }
@@ -108,7 +115,6 @@ struct U64s {
     U64s low_signed() const {
         return {static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(v)})};
     }
-    std::uint64_t max() const { return v; }
     // 2^32 mod n, for odd n below 2^31 in each lane.
     static U64s two_to_32_mod(U64s n) {
         const auto modulus = static_cast<std::uint32_t>(n.v);

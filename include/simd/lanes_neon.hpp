@@ -85,6 +85,10 @@ struct U32s {
         return {vld1q_u32(lanes)};
     }
     friend U32s operator+(U32s a, U32s b) { return {vaddq_u32(a.v, b.v)}; }
+    friend U32s operator-(U32s a, U32s b) { return {vsubq_u32(a.v, b.v)}; }
+    // The square root of a lane below 2^24 in single precision, truncated:
+    // exact for a perfect square.
+    U32s sqrt_truncated() const { return {vcvtq_u32_f32(vsqrtq_f32(vcvtq_f32_u32(v)))}; }
     friend U32s operator*(U32s a, U32s b) { return {vmulq_u32(a.v, b.v)}; }
     friend U32s operator&(U32s a, U32s b) { return {vandq_u32(a.v, b.v)}; }
     friend Mask operator==(U32s a, U32s b) { return {vceqq_u32(a.v, b.v)}; }
@@ -135,7 +139,6 @@ struct U64s {
     U64s low_signed() const {
         return {vreinterpretq_u64_s64(vmovl_s32(vreinterpret_s32_u32(vmovn_u64(v))))};
     }
-    std::uint64_t max() const { return std::max(vgetq_lane_u64(v, 0), vgetq_lane_u64(v, 1)); }
     // 2^32 mod n, from the quotient in double precision, truncated: exact,
     // since 2^32 / n, n odd, lies at least 1 / n from an integer, farther
     // than the rounding of a quotient below 2^24 can move it.

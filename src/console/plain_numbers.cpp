@@ -1,5 +1,7 @@
 #include "console/plain_numbers.hpp"
 
+#include <cstdlib>
+
 #include "console/plain_scan.hpp"
 #include "simd/lanes.hpp"
 #if SUMA_WITH_AVX512
@@ -51,7 +53,7 @@ PlainScan scan_plain_numbers(const char* data, const char* end, std::span<std::i
     if (numbers.empty()) return {data, 0};
     for (const ScanEntry& entry : scan_table)
         if (entry.implementation == implementation) return entry.scan(data, end, numbers);
-    return scan_table[std::size(scan_table) - 1].scan(data, end, numbers);
+    std::abort();  // an implementation that the build lacks: no other would do silently
 }
 
 }  // namespace suma

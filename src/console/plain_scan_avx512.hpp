@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -157,6 +158,7 @@ SUMA_TARGET_avx512 inline PlainScan scan_avx512(const char* p, const char* end,
             if (taken < whole) {
                 alignas(64) std::uint8_t positions[64];
                 if (count == numbers.size()) {
+                    assert(taken > 0);  // the room was not full before this block
                     _mm512_store_si512(positions, last_bytes);
                     return {p + positions[taken - 1] + 1, count};
                 }

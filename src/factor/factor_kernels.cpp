@@ -1,5 +1,7 @@
 #include "factor/factor_kernels.hpp"
 
+#include <cstdlib>
+
 #include "factor/base2_test.hpp"
 #include "factor/large_factor_search.hpp"
 #include "factor/small_factor_sum.hpp"
@@ -62,7 +64,7 @@ constexpr KernelEntry kernel_table[] = {
 const FactorKernels& factor_kernels(simd::Implementation implementation) {
     for (const KernelEntry& entry : kernel_table)
         if (entry.implementation == implementation) return entry.kernels;
-    return kernel_table[std::size(kernel_table) - 1].kernels;  // the fallback
+    std::abort();  // an implementation that the build lacks: no other would do silently
 }
 
 }  // namespace suma

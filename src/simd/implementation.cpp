@@ -22,10 +22,6 @@ Implementation active_implementation() {
     return active.value_or(Implementation::fallback);
 }
 
-FeatureSet missing_features() {
-    if (choose_implementation(cpu_features())) return {};
-    const Implementation least_demanding = std::end(built_implementations)[-1];
-    return cpu_features().missing(info_of(least_demanding).needs);
-}
+FeatureSet missing_features() { return missing_features(cpu_features(), built_implementations); }
 
 }  // namespace suma::simd

@@ -1,0 +1,67 @@
+#pragma once
+
+// Fermat's method for the products of two primes whose factors lie close
+// together, many numbers at once over one lane layer's vectors of 32-bit
+// lanes (simd/lanes_*.hpp).
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "factor/small_primes.hpp"
+
+namespace suma {
+
+// How many steps Fermat's method takes on a number before it hands it on.
+inline constexpr int fermat_steps = 64;
+
+// Returns the smallest a with a * a >= n.
+inline std::uint32_t ceil_sqrt(std::uint32_t n) {
+    // Below 2^52 the square root in double precision, truncated, is exact.
+    auto a = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(n)));
+    if (std::uint64_t{a} * a < n) ++a;
+    return a;
+}
+
+// Sets factors[i], for each i, to the smaller factor of numbers[i] if
+// Fermat's method finds it within fermat_steps steps, or to 0. The caller
+// must pass composite numbers below 2^31 without a prime factor below
+// two_factor_bound, and room for as many factors.
+//
+// Such a number is p * q, two primes p <= q, since two_factor_bound^3 exceeds
+// 2^31, so its only ways to be (a - b)(a + b) with a - b > 1 are a - b = p:
+// the first a from the square root on with a * a - n a square b * b gives p,
+// never anything but the smallest prime factor.
+template <class U32s>
+[[gnu::always_inline]] inline void find_close_factors_with(std::span<const std::uint32_t> numbers,
+                                                           std::span<std::uint32_t> factors) {
+    // r = a * a - n stays below 2^24, where single precision is exact: below
+    // 2 * a to start with, and a step adds 2 * a + 1.
+    static_assert(2 * (fermat_steps + 1) * (std::uint64_t{largest_smallest_factor} + 1 +
+                                            fermat_steps) <
+                  (std::uint64_t{1} << 24));
+    constexpr std::size_t width = U32s::width;
+    std::uint32_t roots[width];
+    const U32s zero = U32s::broadcast(0), one = U32s::broadcast(1);
+    for (std::size_t start = 0; start < numbers.size(); start += width) {
+        const std::size_t count = numbers.size() - start;
+        // The lanes past the numbers take 1, whose a is 1 and r is 0 at once.
+        for (std::size_t i = 0; i < width; ++i)
+            roots[i] = i < count ? ceil_sqrt(numbers[start + i]) : 1;
+        U32s a = U32s::load(roots);
+        U32s r = a * a - U32s::load_first(numbers.data() + start, count, 1);
+        U32s found = zero;
+        for (int step = 0; step < fermat_steps; ++step) {
+            const U32s b = r.sqrt_truncated();
+            const auto open = found == zero;
+            found = U32s::select(open & (b * b == r), a - b, found);
+            if ((found == zero).bits() == 0) break;
+            r = r + a + a + one;
+            a = a + one;
+        }
+        found.store_selected(U32s::first_lanes(count), factors.data() + start);
+    }
+}
+
+}  // namespace suma

@@ -1,0 +1,186 @@
+// The lane layers' contracts, lane by lane, for every implementation: what
+// the algorithms over them take for granted, checked against scalar values.
+// Where the padding lanes of the algorithms would hide a fault (a mask one
+// lane too wide, a store past the selected lanes), these see it.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "implementations.hpp"
+#include "simd/lanes.hpp"
+
+namespace suma {
+namespace {
+
+constexpr std::size_t max_width = 16;
+constexpr std::uint32_t sentinel = 0xDEADBEEF;
+
+// What one implementation's lanes give on the probes below, lane by lane.
+struct Probes {
+    std::size_t width = 0;
+    std::array<unsigned, max_width + 2> first_lanes{};  // bits of first_lanes(count)
+    // load_first(values, count, fill), stored whole, for each count.
+    std::array<std::array<std::uint32_t, max_width>, max_width + 1> loaded{};
+    // store_selected() of values under each mask of the probe, into a buffer
+    // of sentinels one longer than a vector, and how many it reports.
+    std::vector<std::array<std::uint32_t, max_width + 1>> stored;
+    std::vector<std::size_t> stored_counts;
+    std::array<std::uint32_t, max_width> sum_lanes{}, difference{}, product{}, square_root{};
+    unsigned at_most = 0, at_least = 0, equal = 0;
+    std::uint64_t sum = 0;
+    std::array<std::uint64_t, 64> equal_bytes{}, between_bytes{};
+};
+
+// The lanes' values, and the masks that store_selected() is probed with.
+struct ProbeInput {
+    std::array<std::uint32_t, max_width> a{}, b{}, squares{};
+    std::vector<unsigned> masks;
+    std::array<char, 64> block{};
+};
+
+// Stores every lane of v, in order.
+template <class U32s>
+[[gnu::always_inline]] inline void store_all(U32s v, std::uint32_t* dest) {
+    v.store_selected(U32s::first_lanes(U32s::width), dest);
+}
+
+template <class Lanes>
+[[gnu::always_inline]] inline void probe(const ProbeInput& in, Probes& out) {
+    using U32s = typename Lanes::U32s;
+    constexpr std::size_t width = U32s::width;
+    out.width = width;
+    for (std::size_t count = 0; count < out.first_lanes.size(); ++count)
+        out.first_lanes[count] = U32s::first_lanes(count).bits();
+    for (std::size_t count = 0; count <= width; ++count)
+        store_all(U32s::load_first(in.a.data(), count, sentinel), out.loaded[count].data());
+    const U32s a = U32s::load(in.a.data()), b = U32s::load(in.b.data());
+    for (unsigned bits : in.masks) {
+        // A mask of exactly these lanes, from the lanes' own comparisons.
+        std::array<std::uint32_t, max_width> chosen{};
+        for (std::size_t i = 0; i < width; ++i) chosen[i] = bits >> i & 1;
+        const auto mask = U32s::load(chosen.data()) == U32s::broadcast(1);
+        std::array<std::uint32_t, max_width + 1> buffer;
+        buffer.fill(sentinel);
+        out.stored_counts.push_back(a.store_selected(mask, buffer.data()));
+        out.stored.push_back(buffer);
+    }
+    store_all(a + b, out.sum_lanes.data());
+    store_all(a - b, out.difference.data());
+    store_all(a * b, out.product.data());
+    store_all(U32s::load(in.squares.data()).sqrt_truncated(), out.square_root.data());
+    out.at_most = (a <= b).bits();
+    out.at_least = (a >= b).bits();
+    out.equal = (a == b).bits();
+    out.sum = a.sum();
+    const auto block = Lanes::Bytes64::load(in.block.data());
+    for (int c = 0; c < 64; ++c) {
+        out.equal_bytes[c] = block.equal_to(in.block[c]);
+        out.between_bytes[c] =
+            block.between(static_cast<char>(c * 4), static_cast<char>(c * 4 + 9));
+    }
+}
+
+#define SUMA_LANE_PROBE(name)                                                 \
+    SUMA_TARGET_##name void probe_##name(const ProbeInput& in, Probes& out) { \
+        probe<simd::Lanes<simd::Implementation::name>>(in, out);              \
+    }
+SUMA_FOR_EACH_IMPLEMENTATION(SUMA_LANE_PROBE)
+#undef SUMA_LANE_PROBE
+
+Probes run_probes(simd::Implementation implementation, const ProbeInput& in) {
+    Probes out;
+#define SUMA_LANE_PROBE_CASE(name) \
+    if (implementation == simd::Implementation::name) probe_##name(in, out);
+    SUMA_FOR_EACH_IMPLEMENTATION(SUMA_LANE_PROBE_CASE)
+#undef SUMA_LANE_PROBE_CASE
+    return out;
+}
+
+ProbeInput make_input(std::uint32_t seed) {
+    ProbeInput in;
+    std::mt19937 generator(seed);
+    // Values near the ends of the unsigned and the signed range, and equal
+    // pairs, where a signed compare or a wrong bound would show.
+    const std::uint32_t edges[] = {0, 1, 2, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
+    for (std::size_t i = 0; i < max_width; ++i) {
+        in.a[i] = generator() % 3 == 0 ? edges[generator() % std::size(edges)] : generator();
+        in.b[i] = generator() % 4 == 0   ? in.a[i]
+                  : generator() % 3 == 0 ? edges[generator() % 7]
+                                         : generator();
+        const std::uint32_t root = generator() % 4096;  // squares and neighbours below 2^24
+        in.squares[i] = root * root + (generator() % 3 == 0 ? 0 : generator() % (2 * root + 1));
+    }
+    in.masks = {0, 1, 0x8000, 0xFFFF, 0x5555, 0xAAAA, 0x00F0};
+    for (int i = 0; i < 20; ++i) in.masks.push_back(generator() & 0xFFFF);
+    for (std::size_t i = 0; i < in.block.size(); ++i)
+        in.block[i] = static_cast<char>(i % 3 == 0 ? generator() : i * 4 + generator() % 12);
+    return in;
+}
+
+class Lanes : public test::ImplementationTest {};
+SUMA_TEST_EVERY_IMPLEMENTATION(Lanes);
+
+TEST_P(Lanes, KeepTheirContracts) {
+    for (std::uint32_t seed = 1; seed <= 50; ++seed) {
+        const ProbeInput in = make_input(seed);
+        const Probes out = run_probes(implementation(), in);
+        const std::size_t width = out.width;
+        ASSERT_GT(width, 0u);
+        for (std::size_t count = 0; count < out.first_lanes.size(); ++count)
+            ASSERT_EQ(out.first_lanes[count], (1u << std::min(count, width)) - 1) << count;
+        for (std::size_t count = 0; count <= width; ++count)
+            for (std::size_t i = 0; i < width; ++i)
+                ASSERT_EQ(out.loaded[count][i], i < count ? in.a[i] : sentinel)
+                    << "lane " << i << " of load_first of " << count;
+        for (std::size_t m = 0; m < in.masks.size(); ++m) {
+            std::array<std::uint32_t, max_width + 1> expected;
+            expected.fill(sentinel);
+            std::size_t count = 0;
+            for (std::size_t i = 0; i < width; ++i)
+                if (in.masks[m] >> i & 1) expected[count++] = in.a[i];
+            ASSERT_EQ(out.stored_counts[m], count) << "mask " << in.masks[m];
+            ASSERT_EQ(out.stored[m], expected) << "mask " << in.masks[m];
+        }
+        unsigned at_most = 0, at_least = 0, equal = 0;
+        std::uint64_t sum = 0;
+        for (std::size_t i = 0; i < width; ++i) {
+            ASSERT_EQ(out.sum_lanes[i], in.a[i] + in.b[i]) << i;
+            ASSERT_EQ(out.difference[i], in.a[i] - in.b[i]) << i;
+            ASSERT_EQ(out.product[i], in.a[i] * in.b[i]) << i;
+            const auto root =
+                static_cast<std::uint32_t>(std::sqrt(static_cast<double>(in.squares[i])));
+            if (root * root == in.squares[i]) {
+                ASSERT_EQ(out.square_root[i], root) << in.squares[i];
+            } else {
+                ASSERT_NE(out.square_root[i] * out.square_root[i], in.squares[i]) << in.squares[i];
+            }
+            at_most |= unsigned{in.a[i] <= in.b[i]} << i;
+            at_least |= unsigned{in.a[i] >= in.b[i]} << i;
+            equal |= unsigned{in.a[i] == in.b[i]} << i;
+            sum += in.a[i];
+        }
+        ASSERT_EQ(out.at_most, at_most);
+        ASSERT_EQ(out.at_least, at_least);
+        ASSERT_EQ(out.equal, equal);
+        ASSERT_EQ(out.sum, sum);
+        for (int c = 0; c < 64; ++c) {
+            std::uint64_t equal_bytes = 0, between_bytes = 0;
+            for (int i = 0; i < 64; ++i) {
+                const auto byte = static_cast<unsigned char>(in.block[i]);
+                equal_bytes |= std::uint64_t{in.block[i] == in.block[c]} << i;
+                between_bytes |= std::uint64_t{static_cast<unsigned char>(byte - c * 4) <= 9} << i;
+            }
+            ASSERT_EQ(out.equal_bytes[c], equal_bytes) << "byte " << c;
+            ASSERT_EQ(out.between_bytes[c], between_bytes) << "bytes from " << c * 4;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace suma
