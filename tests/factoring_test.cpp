@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "factor/base2_test.hpp"
+#include "factor/fermat.hpp"
 #include "factor/small_primes.hpp"
 #include "factor/trial_division.hpp"
 #include "implementations.hpp"
@@ -249,6 +250,55 @@ TEST_P(FindLargeFactors, FindEitherFactorOfTwoPrimes) {
     find_large_factors(products, factors, implementation());
     for (std::size_t i = 0; i < products.size(); ++i)
         ASSERT_EQ(factors[i], smaller[i]) << products[i];
+}
+
+// Fermat's method on the products of two primes it takes, p * q from
+// two_factor_bound on: it finds p exactly when (p + q) / 2 lies within
+// fermat_steps of the square root, and otherwise nothing, never another
+// number. The cases: squares, neighbouring primes, factors just above
+// two_factor_bound, and random products from close to far apart.
+class FindCloseFactors : public test::ImplementationTest {};
+SUMA_TEST_EVERY_IMPLEMENTATION(FindCloseFactors);
+
+TEST_P(FindCloseFactors, FindExactlyTheFactorsWithinItsSteps) {
+    const std::vector<std::uint32_t> primes = primes_in(two_factor_bound, largest_smallest_factor + 1);
+    std::vector<std::uint32_t> numbers, expected;
+    auto add = [&](std::uint64_t p, std::uint64_t q) {
+        if (p * q > largest_factored) return;
+        const auto n = static_cast<std::uint32_t>(p * q);
+        // ceil(sqrt(n)) by plain arithmetic.
+        std::uint64_t root = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
+        while (root * root < n) ++root;
+        while ((root - 1) * (root - 1) >= n) --root;
+        numbers.push_back(n);
+        expected.push_back((p + q) / 2 - root < fermat_steps ? static_cast<std::uint32_t>(p) : 0);
+    };
+    for (std::size_t i = 0; i < primes.size(); ++i) {
+        add(primes[i], primes[i]);
+        for (std::size_t j = i + 1; j < std::min(primes.size(), i + 4); ++j) add(primes[i], primes[j]);
+    }
+    for (std::size_t j = 0; j < 40; ++j) add(two_factor_bound, primes[j]);
+    add(two_factor_bound, 1663397);  // the largest prime q with 1291 * q < 2^31
+    std::mt19937 generator(71);
+    std::uniform_int_distribution<std::size_t> pick(0, primes.size() - 1);
+    for (int trial = 0; trial < 100'000; ++trial) {
+        const std::uint64_t p = primes[pick(generator)];
+        // q from p up to p plus a few times the reach of the steps.
+        std::uniform_int_distribution<std::uint64_t> gap(0, 40 * fermat_steps + 4000);
+        std::uint64_t q = p + gap(generator);
+        while (!is_prime_by_reference(static_cast<std::uint32_t>(q))) ++q;
+        add(p, q);
+    }
+    std::vector<std::uint32_t> factors(numbers.size(), 1);
+    find_close_factors(numbers, factors, implementation());
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        ASSERT_EQ(factors[i], expected[i]) << numbers[i];
+        found += factors[i] != 0 ? 1 : 0;
+    }
+    // Both outcomes are well represented.
+    EXPECT_GT(found, numbers.size() / 4);
+    EXPECT_LT(found, numbers.size() * 9 / 10);
 }
 
 }  // namespace

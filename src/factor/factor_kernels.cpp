@@ -39,6 +39,10 @@ struct Base2Split<simd::Implementation::avx512> {
                                                       std::span<std::uint32_t> factors) {          \
         find_large_factors_with<name##_lanes::U32s>(numbers, factors);                             \
     }                                                                                              \
+    SUMA_TARGET_##name void find_close_factors_##name(std::span<const std::uint32_t> numbers,      \
+                                                      std::span<std::uint32_t> factors) {          \
+        find_close_factors_with<name##_lanes::U32s>(numbers, factors);                             \
+    }                                                                                              \
     SUMA_TARGET_##name void run_base2_tests_##name(Base2Lanes& lanes, std::size_t count) {         \
         run_base2_tests_with<name##_lanes::U64s,                                                   \
                              Base2Split<simd::Implementation::name>::template type>(lanes, count); \
@@ -54,7 +58,8 @@ struct KernelEntry {
 constexpr KernelEntry kernel_table[] = {
 #define SUMA_KERNEL_ENTRY(name)  \
     {simd::Implementation::name, \
-     {&sum_small_factors_##name, &find_large_factors_##name, &run_base2_tests_##name}},
+     {&sum_small_factors_##name, &find_large_factors_##name, &find_close_factors_##name, \
+      &run_base2_tests_##name}},
     SUMA_FOR_EACH_IMPLEMENTATION(SUMA_KERNEL_ENTRY)
 #undef SUMA_KERNEL_ENTRY
 };
