@@ -34,7 +34,7 @@ if(SUMA_DEBIAN_LAYOUT)
       COMMENT "Compressing ${name}")
     list(APPEND compressed ${PROJECT_BINARY_DIR}/${name}.gz)
   endforeach()
-  add_custom_target(documents ALL DEPENDS ${compressed})
+  add_custom_target(suma_documents ALL DEPENDS ${compressed})
   install(FILES ${PROJECT_BINARY_DIR}/suma.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES doc/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES doc/suma.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
