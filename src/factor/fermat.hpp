@@ -4,6 +4,7 @@
 // together, many numbers at once over one lane layer's vectors of 32-bit
 // lanes (simd/lanes_*.hpp).
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,7 @@
 namespace suma {
 
 // How many steps Fermat's method takes on a number before it hands it on.
-inline constexpr int fermat_steps = 64;
+inline constexpr int fermat_steps = 32;
 
 // Returns the smallest a with a * a >= n.
 inline std::uint32_t ceil_sqrt(std::uint32_t n) {
@@ -38,29 +39,46 @@ template <class U32s>
                                                            std::span<std::uint32_t> factors) {
     // r = a * a - n stays below 2^24, where single precision is exact: below
     // 2 * a to start with, and a step adds 2 * a + 1.
-    static_assert(2 * (fermat_steps + 1) * (std::uint64_t{largest_smallest_factor} + 1 +
-                                            fermat_steps) <
+    static_assert(2 * (fermat_steps + 1) *
+                      (std::uint64_t{largest_smallest_factor} + 1 + fermat_steps) <
                   (std::uint64_t{1} << 24));
+    // Vectors side by side, whose square roots' latency overlaps; whether all
+    // lanes are done is asked every few steps.
+    constexpr std::size_t group = 4;
+    constexpr int steps_between_checks = 4;
+    static_assert(fermat_steps % steps_between_checks == 0);
     constexpr std::size_t width = U32s::width;
-    std::uint32_t roots[width];
+    std::uint32_t roots[group * width];
     const U32s zero = U32s::broadcast(0), one = U32s::broadcast(1);
-    for (std::size_t start = 0; start < numbers.size(); start += width) {
+    for (std::size_t start = 0; start < numbers.size(); start += group * width) {
         const std::size_t count = numbers.size() - start;
         // The lanes past the numbers take 1, whose a is 1 and r is 0 at once.
-        for (std::size_t i = 0; i < width; ++i)
+        for (std::size_t i = 0; i < group * width; ++i)
             roots[i] = i < count ? ceil_sqrt(numbers[start + i]) : 1;
-        U32s a = U32s::load(roots);
-        U32s r = a * a - U32s::load_first(numbers.data() + start, count, 1);
-        U32s found = zero;
-        for (int step = 0; step < fermat_steps; ++step) {
-            const U32s b = r.sqrt_truncated();
-            const auto open = found == zero;
-            found = U32s::select(open & (b * b == r), a - b, found);
-            if ((found == zero).bits() == 0) break;
-            r = r + a + a + one;
-            a = a + one;
+        U32s a[group], r[group], found[group];
+        for (std::size_t g = 0; g < group; ++g) {
+            const std::size_t first = g * width;
+            a[g] = U32s::load(roots + first);
+            r[g] = a[g] * a[g] - U32s::load_first(numbers.data() + start + std::min(first, count),
+                                                  count > first ? count - first : 0, 1);
+            found[g] = zero;
         }
-        found.store_selected(U32s::first_lanes(count), factors.data() + start);
+        for (int step = 0; step < fermat_steps; ++step) {
+            for (std::size_t g = 0; g < group; ++g) {
+                const U32s b = r[g].sqrt_truncated();
+                found[g] = U32s::select((found[g] == zero) & (b * b == r[g]), a[g] - b, found[g]);
+                r[g] = r[g] + a[g] + a[g] + one;
+                a[g] = a[g] + one;
+            }
+            if (step % steps_between_checks == steps_between_checks - 1) {
+                unsigned open = 0;
+                for (std::size_t g = 0; g < group; ++g) open |= (found[g] == zero).bits();
+                if (open == 0) break;
+            }
+        }
+        for (std::size_t g = 0; g < group && g * width < count; ++g)
+            found[g].store_selected(U32s::first_lanes(count - g * width),
+                                    factors.data() + start + g * width);
     }
 }
 
