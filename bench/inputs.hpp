@@ -45,15 +45,73 @@ inline std::vector<std::uint32_t> primes_in(std::uint32_t low, std::uint32_t hig
 
 inline constexpr std::string_view kinds[] = {"random", "small", "primes", "products", "spread"};
 
-// Returns the count largest primes at most high, largest first.
-inline std::vector<std::uint32_t> largest_primes_to(std::uint32_t high, std::size_t count) {
+// Returns the count largest primes in [low, high], largest first, fewer when
+// the range holds fewer; needs low >= 2.
+inline std::vector<std::uint32_t> largest_primes_to(std::uint32_t high, std::size_t count,
+                                                    std::uint32_t low = 2) {
     std::vector<std::uint32_t> primes;
-    for (std::uint32_t n = high; primes.size() < count && n >= 2; --n) {
+    for (std::uint32_t n = high; primes.size() < count && n >= low; --n) {
         bool prime = true;
         for (std::uint32_t d = 2; d * d <= n && prime; ++d) prime = n % d != 0;
         if (prime) primes.push_back(n);
     }
     return primes;
+}
+
+inline constexpr std::uint32_t largest_number = 2147483647u;  // 2^31 - 1
+inline constexpr std::uint32_t largest_square_root = 46340;   // of largest_number, rounded down
+
+// The products p * q whose larger factor q is drawn from this many of the
+// largest primes up to largest_number / p: the trial division's longest
+// searches, as far from the square root as p allows.
+inline constexpr std::size_t largest_cofactors = 10;
+
+// A band of the smaller factor p of those products: p prime in [low, high).
+// The trial division's worst case lies in one of them, and which one moves
+// when it changes the order in which it tries the primes.
+struct Band {
+    std::string_view kind;
+    std::uint32_t low;
+    std::uint32_t high;
+};
+
+inline constexpr Band bands[] = {
+    {"band-1-2k", 1000, 2000},
+    {"band-2-4k", 2000, 4000},
+    {"band-4-7k", 4000, 7000},
+    {"band-7-10k", 7000, 10000},
+    {"band-10-13k", 10000, 13000},
+    {"band-13-17k", 13000, 17000},
+    {"band-17-22k", 17000, 22000},
+    {"band-22-28k", 22000, 28000},
+    {"band-28-34k", 28000, 34000},
+    {"band-34-40k", 34000, 40000},
+    {"band-40-46k", 40000, largest_square_root + 1},
+};
+
+// Returns the band of that kind's name, or nullptr.
+inline const Band* band_of(std::string_view kind) {
+    for (const Band& band : bands)
+        if (band.kind == kind) return &band;
+    return nullptr;
+}
+
+// Appends count products p * q, p drawn uniformly from smaller (primes, each
+// at most largest_square_root) and q from the largest_cofactors largest
+// primes in [p, largest_number / p], so that p is the smallest factor.
+inline void append_far_apart_products(const std::vector<std::uint32_t>& smaller, std::size_t count,
+                                      std::mt19937_64& generator,
+                                      std::vector<std::uint32_t>& numbers) {
+    std::uniform_int_distribution<std::size_t> pick(0, smaller.size() - 1);
+    std::vector<std::vector<std::uint32_t>> larger(smaller.size());
+    for (std::size_t drawn = 0; drawn < count; ++drawn) {
+        const std::size_t i = pick(generator);
+        if (larger[i].empty())
+            larger[i] =
+                largest_primes_to(largest_number / smaller[i], largest_cofactors, smaller[i]);
+        std::uniform_int_distribution<std::size_t> pick_larger(0, larger[i].size() - 1);
+        numbers.push_back(smaller[i] * larger[i][pick_larger(generator)]);
+    }
 }
 
 // Returns count numbers of the given kind, or nothing for an unknown kind:
@@ -66,6 +124,7 @@ inline std::vector<std::uint32_t> largest_primes_to(std::uint32_t high, std::siz
 //   spread    p * q, p drawn from the primes in [32000, 40000] and q from
 //             the 10 largest primes up to 2^31 / p: factors far apart, the
 //             smaller far from both 2 and the square root
+//   band-...  the same with p drawn from the primes of one of the bands
 inline std::vector<std::uint32_t> generate(std::string_view kind, std::size_t count,
                                            std::uint64_t seed = 2026) {
     std::mt19937_64 generator(seed);
@@ -73,20 +132,15 @@ inline std::vector<std::uint32_t> generate(std::string_view kind, std::size_t co
     numbers.reserve(count);
     if (kind == "random" || kind == "small") {
         std::uniform_int_distribution<std::uint32_t> pick(kind == "random" ? 2 : 1,
-                                                          kind == "random" ? 2147483647u : 1000);
+                                                          kind == "random" ? largest_number : 1000);
         while (numbers.size() < count) numbers.push_back(pick(generator));
     } else if (kind == "spread") {
-        const std::vector<std::uint32_t> smaller = primes_in(32000, 40000);
-        std::uniform_int_distribution<std::size_t> pick(0, smaller.size() - 1), pick_larger(0, 9);
-        std::vector<std::vector<std::uint32_t>> larger(smaller.size());
-        while (numbers.size() < count) {
-            const std::size_t i = pick(generator);
-            if (larger[i].empty()) larger[i] = largest_primes_to(2147483647u / smaller[i], 10);
-            numbers.push_back(smaller[i] * larger[i][pick_larger(generator)]);
-        }
+        append_far_apart_products(primes_in(32000, 40000), count, generator, numbers);
+    } else if (const Band* band = band_of(kind)) {
+        append_far_apart_products(primes_in(band->low, band->high - 1), count, generator, numbers);
     } else if (kind == "primes" || kind == "products") {
         const std::vector<std::uint32_t> primes =
-            kind == "primes" ? primes_in(2147483647u - 2'200'000u, 2147483647u)
+            kind == "primes" ? primes_in(largest_number - 2'200'000u, largest_number)
                              : primes_in(40000, 46340);
         std::uniform_int_distribution<std::size_t> pick(0, primes.size() - 1);
         while (numbers.size() < count) {

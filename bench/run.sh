@@ -5,22 +5,36 @@
 # medians and ratios and a log-log plot.
 #
 #   bench/run.sh [RUNS [REVISION]]
+#   bench/run.sh bands [RUNS [REVISION]]
 #
 # RUNS (default 5) is how many times each command runs on each input.
 # REVISION (default 40082e0, release 1.0.0) is built from git beside the
 # working tree; it and suma run in alternation, and the ratio reported is the
 # median over the runs of its time divided by suma's in the same pair.
-# Results go to bench/results/: latest.md and timings.png.
+# Results go to bench/results/: latest.md and timings.png, and bands.md from
+# the band sweep, which the first form runs last and the second runs alone:
+# products p * q with q among the largest primes up to 2^31 / p, in bands of
+# p, timed beside REVISION and 1.0.0.
+# With BENCH_CPU set (a CPU number), every timing runs pinned to that CPU.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bands_only=false
+if [[ ${1:-} == bands ]]; then
+  bands_only=true
+  shift
+fi
 runs=${1:-5}
 revision=${2:-40082e0}
+release_1_0_0=40082e0
 results=bench/results
 data=build/bench/data
 mkdir -p "$results" "$data"
 
-for tool in gnuplot factor awk git /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "run.sh: needs $tool (apt-get install -y gnuplot-nox coreutils gawk git time)" >&2; exit 1; }
+tools=(factor awk git)
+$bands_only || tools+=(gnuplot /usr/bin/time)
+[[ -z ${BENCH_CPU:-} ]] || tools+=(taskset)
+for tool in "${tools[@]}"; do
+  command -v "$tool" >/dev/null || { echo "run.sh: needs $tool (apt-get install -y gnuplot-nox coreutils gawk git time util-linux)" >&2; exit 1; }
 done
 
 cmake --preset bench >/dev/null
@@ -29,30 +43,47 @@ suma=build/bench/suma
 baseline=build/bench/bench/baseline
 make_input=build/bench/bench/make_input
 
-# The earlier revision, built as a plain Release program with its own
-# options: with its vector code as it picks it, for plain x86-64 only, and,
-# where it has SUMA_VECTOR_TARGET (1.1.0 on), for AVX2 and AVX-512 only.
-earlier=build/bench/revision-$revision
-earlier_variants=(default x86-64)
-if git cat-file -e "$revision:cmake/VectorTargets.cmake" 2>/dev/null; then
-  earlier_variants+=(avx2 avx512)
+# An earlier revision, built as a plain Release program with its own options
+# in build/bench/revision-REVISION/VARIANT: default with its vector code as it
+# picks it, x86-64 for plain x86-64 only, avx2 and avx512 for those only
+# (where it has SUMA_VECTOR_TARGET, 1.1.0 on).
+revision_build() { echo "build/bench/revision-$1"; }
+build_revision() {
+  local revision=$1 earlier variant flags
+  shift
+  earlier=$(revision_build "$revision")
+  if [[ ! -d $earlier/source ]]; then
+    mkdir -p "$earlier/source"
+    git archive "$revision" | tar -x -C "$earlier/source"
+  fi
+  for variant in "$@"; do
+    [[ -x $earlier/$variant/suma ]] && continue
+    case $variant in
+      default) flags=() ;;
+      x86-64) flags=(-DCMAKE_CXX_FLAGS=-DSUMA_NO_VECTOR_CLONES -DSUMA_VECTOR_TARGET=x86-64) ;;
+      *) flags=(-DSUMA_VECTOR_TARGET="$variant") ;;
+    esac
+    cmake -S "$earlier/source" -B "$earlier/$variant" -DCMAKE_BUILD_TYPE=Release \
+      -DSUMA_BUILD_TESTS=OFF -DBUILD_TESTING=OFF "${flags[@]}" >/dev/null
+    cmake --build "$earlier/$variant" --target suma --parallel >/dev/null
+  done
+}
+earlier=$(revision_build "$revision")
+earlier_variants=(default)
+if ! $bands_only; then
+  earlier_variants+=(x86-64)
+  if git cat-file -e "$revision:cmake/VectorTargets.cmake" 2>/dev/null; then
+    earlier_variants+=(avx2 avx512)
+  fi
 fi
-if [[ ! -d $earlier/source ]]; then
-  mkdir -p "$earlier/source"
-  git archive "$revision" | tar -x -C "$earlier/source"
-fi
-for variant in "${earlier_variants[@]}"; do
-  [[ -x $earlier/$variant/suma ]] && continue
-  case $variant in
-    default) flags=() ;;
-    x86-64) flags=(-DCMAKE_CXX_FLAGS=-DSUMA_NO_VECTOR_CLONES -DSUMA_VECTOR_TARGET=x86-64) ;;
-    *) flags=(-DSUMA_VECTOR_TARGET="$variant") ;;
-  esac
-  cmake -S "$earlier/source" -B "$earlier/$variant" -DCMAKE_BUILD_TYPE=Release \
-    -DSUMA_BUILD_TESTS=OFF -DBUILD_TESTING=OFF "${flags[@]}" >/dev/null
-  cmake --build "$earlier/$variant" --target suma --parallel >/dev/null
-done
+build_revision "$revision" "${earlier_variants[@]}"
 previous=$earlier/default/suma
+# The band sweep also runs 1.0.0, the revision before the search from both ends.
+band_revisions=("$revision")
+if [[ $(git rev-parse "$revision^{commit}") != $(git rev-parse "$release_1_0_0^{commit}") ]]; then
+  band_revisions+=("$release_1_0_0")
+  build_revision "$release_1_0_0" default
+fi
 
 kinds=(random small primes products spread)
 sizes_of() { case $1 in spread) echo 10000 100000 1000000 2000000 ;; *) echo 10000 100000 1000000 10000000 ;; esac; }
@@ -65,6 +96,8 @@ factor_limit=1000000  # awk adds in doubles: exact only up to 2^53
 once() {
   local input=$1; shift
   local start end
+  # Run in a subshell, which pins itself (and so the command) before timing.
+  [[ -z ${BENCH_CPU:-} ]] || taskset -cp "$BENCH_CPU" "$BASHPID" >/dev/null
   start=$(date +%s.%N)
   "$@" < "$input" > /dev/null
   end=$(date +%s.%N)
@@ -104,6 +137,109 @@ total_of() { "$1" | sed 's/.*suma=//'; }
 factor_sum() { tail -n +2 | factor | awk '{ s += $2 } END { printf "%.0f", s }'; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+
+# Runs the commands in turn on the input, RUNS rounds, each round in the
+# reverse order of the last; writes a line a round to $data/rounds, the
+# commands' wall times in the order given.
+rounds() {
+  local input=$1; shift
+  local programs=("$@") run i
+  for ((run = 0; run < runs; run++)); do
+    local times=()
+    if ((run % 2 == 0)); then
+      for ((i = 0; i < ${#programs[@]}; i++)); do times[i]=$(once "$input" "${programs[i]}"); done
+    else
+      for ((i = ${#programs[@]} - 1; i >= 0; i--)); do times[i]=$(once "$input" "${programs[i]}"); done
+    fi
+    echo "${times[*]}"
+  done > "$data/rounds"
+}
+# Prints the median over the rounds of column COLUMN times SCALE, rounded.
+round_median() {
+  awk -v c="$1" -v k="$2" '{ print $c * k }' "$data/rounds" | sort -g |
+    awk '{ t[NR] = $1 } END { printf "%.0f", t[int((NR + 1) / 2)] }'
+}
+# Prints the median over the rounds of column COLUMN over column 1.
+round_ratio() {
+  awk -v c="$1" '{ print $c / $1 }' "$data/rounds" | sort -g |
+    awk '{ t[NR] = $1 } END { printf "%.2f", t[int((NR + 1) / 2)] }'
+}
+
+# The band sweep: for each band of make_input's, 100,000 products p * q with
+# p in the band and q among the largest primes up to 2^31 / p, timed in
+# nanoseconds a number (the whole process over the count) for suma and each
+# of band_revisions in alternation; writes bands.md.
+band_size=100000
+band_table=$results/bands.md
+band_sweep() {
+  local programs=("$suma") revision_of band_kind input total program i
+  for revision_of in "${band_revisions[@]}"; do programs+=("$(revision_build "$revision_of")/default/suma"); done
+  local empty=$data/empty.txt
+  printf 0 > "$empty"
+  rounds "$empty" "${programs[@]}"
+  local startup
+  startup="suma $(round_median 1 1e6) µs"
+  for ((i = 1; i < ${#programs[@]}; i++)); do
+    startup+=", ${band_revisions[i - 1]} $(round_median $((i + 1)) 1e6) µs"
+  done
+  local header="| p | suma ns" rule="| --- | ---:"
+  for revision_of in "${band_revisions[@]}"; do
+    header+=" | $revision_of ns | $revision_of / suma"
+    rule+=" | ---: | ---:"
+  done
+  {
+    echo "Measured $(date -u +%Y-%m-%d) on $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) cores${BENCH_CPU:+, pinned to CPU $BENCH_CPU};"
+    echo "suma at $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src include || echo ' with changes')."
+    echo "Products p * q with p a prime in the band and q drawn from the 10 largest primes"
+    echo "up to 2^31 / p, $band_size numbers a band (\`make_input band-...\`): nanoseconds a"
+    echo "number, the whole process's wall time over the count, median of $runs rounds in"
+    echo "alternation; the ratio is the median over the rounds of the revision's time over"
+    echo "suma's. The start-up on an empty input, in the same way: $startup."
+    echo
+    echo "$header | total |"
+    echo "$rule | ---: |"
+  } > "$band_table"
+  : > "$data/bands.dat"
+  for band_kind in $("$make_input" --bands); do
+    input=$data/$band_kind-$band_size.txt
+    [[ -s $input ]] || "$make_input" "$band_kind" "$band_size" > "$input"
+    total=$(total_of "$suma" < "$input")
+    for program in "${programs[@]:1}"; do
+      [[ $(total_of "$program" < "$input") == "$total" ]] || { echo "$program disagrees on $input" >&2; exit 1; }
+    done
+    [[ $(factor_sum < "$input") == "$total" ]] || { echo "factor disagrees on $input" >&2; exit 1; }
+    rounds "$input" "${programs[@]}"
+    local row="| ${band_kind#band-}" line=$band_kind ns
+    for ((i = 1; i <= ${#programs[@]}; i++)); do
+      ns=$(round_median "$i" $((1000000000 / band_size)))
+      row+=" | $ns"
+      ((i == 1)) || row+=" | $(round_ratio "$i")"
+      line+=" $ns"
+    done
+    echo "$row | $total |" >> "$band_table"
+    echo "$line" >> "$data/bands.dat"
+    echo "$row" >&2
+  done
+  # The slowest band of each program, and how suma's compares with theirs.
+  {
+    echo
+    awk -v names="suma ${band_revisions[*]}" '
+      { for (c = 2; c <= NF; c++) if ($c > worst[c]) { worst[c] = $c; band[c] = $1 } }
+      END {
+        split(names, name, " ")
+        line = "The slowest band: suma " substr(band[2], 6) " at " worst[2] " ns"
+        for (c = 3; c <= NF; c++)
+          line = line "; " name[c - 1] " " substr(band[c], 6) " at " worst[c] " ns (" sprintf("%.2f", worst[c] / worst[2]) " times suma'"'"'s)"
+        print line "."
+      }' "$data/bands.dat"
+  } >> "$band_table"
+}
+
+if $bands_only; then
+  band_sweep
+  cat "$band_table"
+  exit 0
+fi
 
 table=$results/latest.md
 plot_data=$data/timings.dat
@@ -245,5 +381,12 @@ $(for kind in "${kinds[@]}"; do
 done)
 unset multiplot
 GNUPLOT
+
+band_sweep
+{
+  echo
+  echo "The band sweep, products p * q with q among the largest primes up to 2^31 / p"
+  echo "by the size of p, is in [bands.md](bands.md). $(tail -n 1 "$band_table")"
+} >> "$table"
 
 cat "$table"
