@@ -102,7 +102,7 @@ template <class U64s, std::size_t group, template <class, std::size_t> class Spl
     const GroupExponents<U64s, group> exponents = Split<U64s, group>::split(lanes, start);
     U64s n[group], n_inverse[group], one[group], minus_one[group], x[group];
     typename U64s::Mask passed[group];
-#pragma GCC unroll 16
+#pragma GCC unroll 8
     for (std::size_t g = 0; g < group; ++g) {
         n[g] = U64s::load_widened(&lanes.n[start + g * width]);
         n_inverse[g] = inverse_mod_2_32(n[g]);
@@ -111,51 +111,62 @@ template <class U64s, std::size_t group, template <class, std::size_t> class Spl
         x[g] = one[g];
     }
     for (int bit = exponents.bits - 1; bit >= 0; --bit) {
-#pragma GCC unroll 16
+#pragma GCC unroll 8
         for (std::size_t g = 0; g < group; ++g)
             x[g] = square_step(x[g], (exponents.odd_part[g] >> bit) & one_bit, n[g], n_inverse[g]);
     }
-#pragma GCC unroll 16
+#pragma GCC unroll 8
     for (std::size_t g = 0; g < group; ++g)
         passed[g] = equals_mod(x[g], one[g], n[g]) | equals_mod(x[g], minus_one[g], n[g]);
     const U64s no_doubling = U64s::broadcast(0);
     for (int k = 1; k < exponents.max_twos; ++k) {
         const U64s squarings = U64s::broadcast(static_cast<std::uint64_t>(k));
-#pragma GCC unroll 16
+#pragma GCC unroll 8
         for (std::size_t g = 0; g < group; ++g) {
             x[g] = square_step(x[g], no_doubling, n[g], n_inverse[g]);
             passed[g] = passed[g] |
                         (equals_mod(x[g], minus_one[g], n[g]) & (exponents.twos[g] > squarings));
         }
     }
-#pragma GCC unroll 16
+#pragma GCC unroll 8
     for (std::size_t g = 0; g < group; ++g) {
         const unsigned bits = passed[g].bits();
         for (std::size_t i = 0; i < width; ++i) lanes.passed[start + g * width + i] = bits >> i & 1;
     }
 }
 
-// Runs the test on the first count lanes in one group of vectors, the fewest
-// whose lanes, a power of two, hold them all.
+// The most vectors in a group: more add no speed, only code.
+template <class U64s>
+inline constexpr std::size_t max_base2_group = std::min<std::size_t>(prime_batch_size / U64s::width,
+                                                                     16);
+
+// Runs the test on count lanes from start in one group of vectors, the fewest
+// whose lanes, a power of two, hold them all; the caller must pass at most
+// max_base2_group vectors' lanes.
 template <class U64s, template <class, std::size_t> class Split, std::size_t group = 1>
-[[gnu::always_inline]] inline void run_base2_group_for(Base2Lanes& lanes, std::size_t count) {
-    if constexpr (group * U64s::width < prime_batch_size) {
+[[gnu::always_inline]] inline void run_base2_group_for(Base2Lanes& lanes, std::size_t start,
+                                                       std::size_t count) {
+    if constexpr (group < max_base2_group<U64s>) {
         if (count > group * U64s::width)
-            return run_base2_group_for<U64s, Split, 2 * group>(lanes, count);
+            return run_base2_group_for<U64s, Split, 2 * group>(lanes, start, count);
     }
-    run_base2_group<U64s, group, Split>(lanes, 0);
+    run_base2_group<U64s, group, Split>(lanes, start);
 }
 
-// Runs the test on the first count lanes, at most prime_batch_size. The
-// lanes past them that the vectors take test 263, whose answer is not read:
-// a prime whose n - 1 has one two and a short odd part adds no steps.
+// Runs the test on the first count lanes, at most prime_batch_size, in groups
+// of max_base2_group vectors and one group for the rest. The lanes past them
+// that the vectors take test 263, whose answer is not read: a prime whose
+// n - 1 has one two and a short odd part adds no steps.
 template <class U64s, template <class, std::size_t> class Split>
 [[gnu::always_inline]] inline void run_base2_tests_with(Base2Lanes& lanes, std::size_t count) {
     constexpr std::uint32_t padding = 263;
-    const std::size_t used = std::max(U64s::width, std::bit_ceil(count));
+    constexpr std::size_t group_lanes = max_base2_group<U64s> * U64s::width;
+    const std::size_t last = count == 0 ? 0 : (count - 1) / group_lanes * group_lanes;
+    const std::size_t used = last + std::max(U64s::width, std::bit_ceil(count - last));
     std::fill(lanes.n.begin() + static_cast<std::ptrdiff_t>(count),
               lanes.n.begin() + static_cast<std::ptrdiff_t>(used), padding);
-    run_base2_group_for<U64s, Split>(lanes, count);
+    for (std::size_t start = 0; start < count; start += group_lanes)
+        run_base2_group_for<U64s, Split>(lanes, start, std::min(group_lanes, count - start));
 }
 
 }  // namespace suma
