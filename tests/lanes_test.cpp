@@ -48,7 +48,7 @@ struct ProbeInput {
     std::array<char, 64> block{};
     // 16 bytes of any kind, then 16 digits: the last of every length of them
     // have bytes before them that are not to be read as digits.
-    std::array<char, 2 * max_digits> digit_run{};
+    std::array<char, std::size_t{2} * max_digits> digit_run{};
 };
 
 // Stores every lane of v, in order.
