@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "implementations.hpp"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr std::size_t max_width = 16;
 constexpr std::uint32_t sentinel = 0xDEADBEEF;
+constexpr int max_digits = 16;  // the most value_of_digits() converts
 
 // What one implementation's lanes give on the probes below, lane by lane.
 struct Probes {
@@ -35,6 +37,8 @@ struct Probes {
     unsigned at_most = 0, at_least = 0, equal = 0;
     std::uint64_t sum = 0;
     std::array<std::uint64_t, 64> equal_bytes{}, between_bytes{};
+    // value_of_digits() of the digits that end the probe's run, by length.
+    std::array<std::uint64_t, max_digits + 1> digits_values{};
 };
 
 // The lanes' values, and the masks that store_selected() is probed with.
@@ -42,6 +46,9 @@ struct ProbeInput {
     std::array<std::uint32_t, max_width> a{}, b{}, squares{};
     std::vector<unsigned> masks;
     std::array<char, 64> block{};
+    // 16 bytes of any kind, then 16 digits: the last of every length of them
+    // have bytes before them that are not to be read as digits.
+    std::array<char, std::size_t{2} * max_digits> digit_run{};
 };
 
 // Stores every lane of v, in order.
@@ -84,6 +91,10 @@ template <class Lanes>
         out.between_bytes[c] =
             block.between(static_cast<char>(c * 4), static_cast<char>(c * 4 + 9));
     }
+    const char* const last_digit = &in.digit_run.back();
+    for (int length = 1; length <= max_digits; ++length)
+        out.digits_values[static_cast<std::size_t>(length)] =
+            Lanes::Bytes64::value_of_digits(last_digit, length);
 }
 
 #define SUMA_LANE_PROBE(name)                                                 \
@@ -120,6 +131,14 @@ ProbeInput make_input(std::uint32_t seed) {
     for (int i = 0; i < 20; ++i) in.masks.push_back(generator() & 0xFFFF);
     for (std::size_t i = 0; i < in.block.size(); ++i)
         in.block[i] = static_cast<char>(i % 3 == 0 ? generator() : i * 4 + generator() % 12);
+    // Bytes before the digits: any byte, digits among them; the digits: any,
+    // all nines, or zeros that lead a smaller number.
+    for (std::size_t i = 0; i < max_digits; ++i)
+        in.digit_run[i] = static_cast<char>(seed % 2 == 0 ? generator() : '0' + generator() % 10);
+    for (std::size_t i = max_digits; i < in.digit_run.size(); ++i)
+        in.digit_run[i] = static_cast<char>(seed % 5 == 0   ? '9'
+                                            : seed % 5 == 1 ? (i % 7 == 0 ? '1' : '0')
+                                                            : '0' + generator() % 10);
     return in;
 }
 
@@ -178,6 +197,11 @@ TEST_P(Lanes, KeepTheirContracts) {
             }
             ASSERT_EQ(out.equal_bytes[c], equal_bytes) << "byte " << c;
             ASSERT_EQ(out.between_bytes[c], between_bytes) << "bytes from " << c * 4;
+        }
+        for (int length = 1; length <= max_digits; ++length) {
+            const std::string digits(in.digit_run.end() - length, in.digit_run.end());
+            ASSERT_EQ(out.digits_values[static_cast<std::size_t>(length)], std::stoull(digits))
+                << digits;
         }
     }
 }

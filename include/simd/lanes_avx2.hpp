@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "simd/implementation.hpp"
+#include "simd/lanes_sse2.hpp"
 #include "simd/x86_intrinsics.hpp"
 
 namespace suma::simd::avx2 {
@@ -33,6 +34,13 @@ struct Bytes64 {
         const __m256i base = _mm256_set1_epi8(first);
         const __m256i span = _mm256_set1_epi8(static_cast<char>(last - first));
         return bits(within(low, base, span), within(high, base, span));
+    }
+
+    // Returns the value of the length (1 to 16) digits that end at last,
+    // whatever the 16 - length bytes before them, which it reads.
+    SUMA_AVX2_INLINE static std::uint64_t value_of_digits(const char* last, int length) {
+        return sse2::value_of_pairs(
+            _mm_maddubs_epi16(sse2::last_digits(last, length), _mm_set1_epi16(10 | 1 << 8)));
     }
 
 private:

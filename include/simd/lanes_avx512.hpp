@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "simd/implementation.hpp"
+#include "simd/lanes_sse2.hpp"
 #include "simd/x86_intrinsics.hpp"
 
 namespace suma::simd::avx512 {
@@ -28,6 +29,16 @@ struct Bytes64 {
     SUMA_AVX512_INLINE std::uint64_t between(char first, char last) const {
         return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(first)),
                                       _mm512_set1_epi8(static_cast<char>(last - first)));
+    }
+    // Returns the value of the length (1 to 16) digits that end at last,
+    // whatever the 16 - length bytes before them, which it reads: those
+    // bytes are masked out as the digits lose their '0'.
+    SUMA_AVX512_INLINE static std::uint64_t value_of_digits(const char* last, int length) {
+        const auto digits_kept = static_cast<__mmask16>(0xFFFFu << (16 - length));
+        const __m128i digits = _mm_maskz_sub_epi8(
+            digits_kept, _mm_loadu_si128(reinterpret_cast<const __m128i*>(last - 15)),
+            _mm_set1_epi8('0'));
+        return sse2::value_of_pairs(_mm_maddubs_epi16(digits, _mm_set1_epi16(10 | 1 << 8)));
     }
 };
 

@@ -12,30 +12,96 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace suma::simd::fallback {
 
+// Returns the 8 bytes from p, the first in the lowest byte.
+inline std::uint64_t load_little_endian(const char* p) {
+    std::uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, p, sizeof word);
+    } else {
+        for (int i = 7; i >= 0; --i) word = word << 8 | static_cast<unsigned char>(p[i]);
+    }
+    return word;
+}
+
+// Returns the value of 8 digits, the first in the lowest byte, each byte
+// already 0 to 9: pairs, then fours, then the eight are combined by
+// multiplication, none carrying into the next.
+constexpr std::uint32_t eight_digits_value(std::uint64_t digits) {
+    digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FF;
+    digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFF;
+    return static_cast<std::uint32_t>((digits * 10000 + (digits >> 32)) & 0xFFFFFFFF);
+}
+
+// The block as 8 words of 8 bytes, byte i of a word the byte at 8 times the
+// word's index plus i, each compared with the others of its word at once.
+// Within a word the tests keep to the low 7 bits of each byte, where adding
+// a byte-sized constant carries into the byte's own top bit and no further.
 struct Bytes64 {
-    unsigned char bytes[64];
+    static constexpr std::uint64_t ones = 0x0101010101010101;
+    static constexpr std::uint64_t tops = 0x8080808080808080;
+    std::uint64_t words[8];
 
     static Bytes64 load(const char* p) {
         Bytes64 block;
-        std::copy_n(p, 64, block.bytes);
+        for (int w = 0; w < 8; ++w) block.words[w] = load_little_endian(p + 8 * w);
         return block;
     }
     std::uint64_t equal_to(char c) const {
-        std::uint64_t bits = 0;
-        for (int i = 0; i < 64; ++i)
-            bits |= std::uint64_t{bytes[i] == static_cast<unsigned char>(c)} << i;
-        return bits;
+        const std::uint64_t pattern = ones * static_cast<unsigned char>(c);
+        return bits([&](std::uint64_t word) { return top_if_zero(word ^ pattern); });
     }
-    // The bytes from first to last, both included.
+    // The bytes from first to last, both included: unsigned byte - first <=
+    // last - first.
     std::uint64_t between(char first, char last) const {
+        const std::uint64_t base = ones * static_cast<unsigned char>(first);
         const auto span = static_cast<unsigned char>(last - first);
-        std::uint64_t bits = 0;
-        for (int i = 0; i < 64; ++i)
-            bits |= std::uint64_t{static_cast<unsigned char>(bytes[i] - first) <= span} << i;
-        return bits;
+        return bits(
+            [&](std::uint64_t word) { return top_if_at_most(subtract_bytes(word, base), span); });
+    }
+
+    // Returns the value of the length (1 to 16) digits that end at last,
+    // whatever the bytes before them: the 8 bytes up to last hold the last 8
+    // digits, the 8 before them the rest; the bytes before the first digit
+    // are cleared, which reads them as leading zeros.
+    static std::uint64_t value_of_digits(const char* last, int length) {
+        constexpr std::uint64_t zeros = ones * '0';
+        const int low_length = length < 8 ? length : 8;
+        const std::uint64_t low =
+            (load_little_endian(last - 7) ^ zeros) & (~0ULL << (64 - 8 * low_length));
+        if (length <= 8) return eight_digits_value(low);
+        const std::uint64_t high =
+            (load_little_endian(last - 15) ^ zeros) & (~0ULL << (128 - 8 * length));
+        return std::uint64_t{eight_digits_value(high)} * 100'000'000 + eight_digits_value(low);
+    }
+
+private:
+    // The top bit of each byte that is 0.
+    static std::uint64_t top_if_zero(std::uint64_t word) {
+        return ~(((word & ~tops) + ~tops) | word) & tops;
+    }
+    // Each byte of word minus the byte of base, modulo 256.
+    static std::uint64_t subtract_bytes(std::uint64_t word, std::uint64_t base) {
+        return ((word | tops) - (base & ~tops)) ^ ((word ^ ~base) & tops);
+    }
+    // The top bit of each byte at most span: when span is below 128, a byte
+    // whose top bit is clear and whose low bits are at most span; otherwise
+    // a byte whose top bit is clear or whose low bits are at most span's.
+    static std::uint64_t top_if_at_most(std::uint64_t word, unsigned char span) {
+        const std::uint64_t low_above = ((word & ~tops) + ones * (0x7F - (span & 0x7F))) & tops;
+        const std::uint64_t top_clear = ~word & tops;
+        return span < 0x80 ? top_clear & ~low_above : top_clear | (~low_above & tops);
+    }
+    // The top bits of test(word) for each word, gathered: bit i for byte i.
+    template <class Test>
+    std::uint64_t bits(Test test) const {
+        std::uint64_t result = 0;
+        for (int w = 0; w < 8; ++w)
+            result |= ((test(words[w]) >> 7) * 0x0102040810204080 >> 56) << (8 * w);
+        return result;
     }
 };
 

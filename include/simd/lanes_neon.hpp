@@ -33,6 +33,24 @@ struct Bytes64 {
                     within(quarters[3]));
     }
 
+    // Returns the value of the length (1 to 16) digits that end at last,
+    // whatever the 16 - length bytes before them, which it reads: each lane
+    // times its weight, added to its neighbour, in pairs, fours and eights.
+    static std::uint64_t value_of_digits(const char* last, int length) {
+        const uint8x16_t bytes = vld1q_u8(reinterpret_cast<const std::uint8_t*>(last - 15));
+        const uint8x16_t indices = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+        const uint8x16_t kept =
+            vcgeq_u8(indices, vdupq_n_u8(static_cast<std::uint8_t>(16 - length)));
+        const uint8x16_t digits = vandq_u8(vsubq_u8(bytes, vdupq_n_u8('0')), kept);
+        const uint8x16_t tens = {10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1};
+        const uint16x8_t pairs = vpaddlq_u8(vmulq_u8(digits, tens));
+        const uint16x8_t hundreds = {100, 1, 100, 1, 100, 1, 100, 1};
+        const uint32x4_t fours = vpaddlq_u16(vmulq_u16(pairs, hundreds));
+        const uint32x4_t ten_thousands = {10000, 1, 10000, 1};
+        const uint64x2_t eights = vpaddlq_u32(vmulq_u32(fours, ten_thousands));
+        return vgetq_lane_u64(eights, 0) * 100'000'000 + vgetq_lane_u64(eights, 1);
+    }
+
 private:
     // Each byte keeps its bit of a byte-sized group; three rounds of pairwise
     // adds pack the groups into one 64-bit word, byte i holding bits 8i to

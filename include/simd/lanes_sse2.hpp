@@ -15,6 +15,33 @@ namespace suma::simd::sse2 {
 using fallback::U32s;
 using fallback::U64s;
 
+// 16 clear bytes, then 16 set: the 16 from length on keep the last length
+// bytes of 16.
+inline constexpr unsigned char last_bytes_window[32] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// Returns the 16 bytes up to last, less '0', the bytes before the last
+// length (0 to 16) cleared.
+inline __m128i last_digits(const char* last, int length) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last - 15));
+    const __m128i kept =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(last_bytes_window + length));
+    return _mm_and_si128(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), kept);
+}
+
+// Returns the value of 16 digits from their pairs (0 to 99) in the 16-bit
+// lanes, the first pair in lane 0: fours, then eights, by multiplying and
+// adding neighbours, and the two eights in 64 bits.
+inline std::uint64_t value_of_pairs(__m128i pairs) {
+    const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(100 | 1 << 16));
+    const __m128i eights =
+        _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(10000 | 1 << 16));
+    const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+    const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+    return std::uint64_t{high} * 100'000'000 + low;
+}
+
 struct Bytes64 {
     __m128i quarters[4];
 
@@ -36,6 +63,18 @@ struct Bytes64 {
         return bits([&](__m128i bytes) {
             return _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(bytes, base), span), span);
         });
+    }
+
+    // Returns the value of the length (1 to 16) digits that end at last,
+    // whatever the 16 - length bytes before them, which it reads: the digits
+    // widened to 16 bits, their pairs by multiplying and adding neighbours.
+    static std::uint64_t value_of_digits(const char* last, int length) {
+        const __m128i digits = last_digits(last, length);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i tens = _mm_set1_epi32(10 | 1 << 16);
+        return value_of_pairs(
+            _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), tens),
+                            _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), tens)));
     }
 
 private:

@@ -7,7 +7,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 #include "console/number_syntax.hpp"
@@ -52,41 +51,9 @@ inline BlockNumbers find_numbers(const BlockClasses& block, std::size_t availabl
             digits & ~(digits >> 1) & (limit_in_data ? below(limit) : below(limit) >> 1), limit};
 }
 
-inline std::uint64_t load_little_endian(const char* p) {
-    std::uint64_t chunk = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&chunk, p, sizeof chunk);
-    } else {
-        for (int i = 7; i >= 0; --i) chunk = chunk << 8 | static_cast<unsigned char>(p[i]);
-    }
-    return chunk;
-}
-
-// Returns the value of 8 digits, the first in the lowest byte, each byte
-// already 0 to 9: pairs, then fours, then the eight are combined by
-// multiplication, none carrying into the next.
-constexpr std::uint32_t eight_digits_value(std::uint64_t digits) {
-    digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FF;
-    digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFF;
-    return static_cast<std::uint32_t>((digits * 10000 + (digits >> 32)) & 0xFFFFFFFF);
-}
-
-// The most digits a plain number has: as many as two 8-byte loads hold.
+// The most digits a plain number has: as many as the 16-byte load of
+// Bytes64::value_of_digits() holds.
 inline constexpr int max_plain_digits = 16;
-
-// Returns the value of the length (1 to 16) digits that end at last. The 8
-// bytes up to last hold the last 8 digits, the 8 before them the rest; the
-// bytes before the first digit are cleared, which reads them as leading zeros.
-inline std::uint64_t digits_value(const char* last, int length) {
-    constexpr std::uint64_t zeros = 0x3030303030303030;
-    const int low_length = length < 8 ? length : 8;
-    const std::uint64_t low =
-        (load_little_endian(last - 7) ^ zeros) & (~0ULL << (64 - 8 * low_length));
-    if (length <= 8) return eight_digits_value(low);
-    const std::uint64_t high =
-        (load_little_endian(last - 15) ^ zeros) & (~0ULL << (128 - 8 * length));
-    return std::uint64_t{eight_digits_value(high)} * 100'000'000 + eight_digits_value(low);
-}
 
 // What comes after the whole numbers of a block: returns where the scan
 // stops, or nullptr and sets p to the next block. A number open at the end of
@@ -132,7 +99,7 @@ template <class Bytes64>
             const bool negative = (block.minuses >> first & 1) != 0;
             const int length = last - first + 1 - static_cast<int>(block.signs >> first & 1);
             if (length > max_plain_digits) return {p + first, count};
-            if (!to_int32(negative, digits_value(p + last, length), numbers[count]))
+            if (!to_int32(negative, Bytes64::value_of_digits(p + last, length), numbers[count]))
                 return {p + first, count};
             if (++count == numbers.size()) return {p + last + 1, count};
             found.starts &= found.starts - 1;
