@@ -261,7 +261,8 @@ class FindCloseFactors : public test::ImplementationTest {};
 SUMA_TEST_EVERY_IMPLEMENTATION(FindCloseFactors);
 
 TEST_P(FindCloseFactors, FindExactlyTheFactorsWithinItsSteps) {
-    const std::vector<std::uint32_t> primes = primes_in(two_factor_bound, largest_smallest_factor + 1);
+    const std::vector<std::uint32_t> primes =
+        primes_in(two_factor_bound, largest_smallest_factor + 1);
     std::vector<std::uint32_t> numbers, expected;
     auto add = [&](std::uint64_t p, std::uint64_t q) {
         if (p * q > largest_factored) return;
@@ -275,7 +276,8 @@ TEST_P(FindCloseFactors, FindExactlyTheFactorsWithinItsSteps) {
     };
     for (std::size_t i = 0; i < primes.size(); ++i) {
         add(primes[i], primes[i]);
-        for (std::size_t j = i + 1; j < std::min(primes.size(), i + 4); ++j) add(primes[i], primes[j]);
+        for (std::size_t j = i + 1; j < std::min(primes.size(), i + 4); ++j)
+            add(primes[i], primes[j]);
     }
     for (std::size_t j = 0; j < 40; ++j) add(two_factor_bound, primes[j]);
     add(two_factor_bound, 1663397);  // the largest prime q with 1291 * q < 2^31

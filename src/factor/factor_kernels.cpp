@@ -56,8 +56,8 @@ struct KernelEntry {
 };
 
 constexpr KernelEntry kernel_table[] = {
-#define SUMA_KERNEL_ENTRY(name)  \
-    {simd::Implementation::name, \
+#define SUMA_KERNEL_ENTRY(name)                                                          \
+    {simd::Implementation::name,                                                         \
      {&sum_small_factors_##name, &find_large_factors_##name, &find_close_factors_##name, \
       &run_base2_tests_##name}},
     SUMA_FOR_EACH_IMPLEMENTATION(SUMA_KERNEL_ENTRY)
