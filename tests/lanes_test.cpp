@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -33,7 +34,8 @@ struct Probes {
     // of sentinels one longer than a vector, and how many it reports.
     std::vector<std::array<std::uint32_t, max_width + 1>> stored;
     std::vector<std::size_t> stored_counts;
-    std::array<std::uint32_t, max_width> sum_lanes{}, difference{}, product{}, square_root{};
+    std::array<std::uint32_t, max_width> sum_lanes{}, difference{}, product{}, minimum{},
+        square_root{};
     unsigned at_most = 0, at_least = 0, equal = 0;
     std::uint64_t sum = 0;
     std::array<std::uint64_t, 64> equal_bytes{}, between_bytes{};
@@ -80,6 +82,7 @@ template <class Lanes>
     store_all(a + b, out.sum_lanes.data());
     store_all(a - b, out.difference.data());
     store_all(a * b, out.product.data());
+    store_all(U32s::min(a, b), out.minimum.data());
     store_all(U32s::load(in.squares.data()).sqrt_truncated(), out.square_root.data());
     out.at_most = (a <= b).bits();
     out.at_least = (a >= b).bits();
@@ -172,6 +175,7 @@ TEST_P(Lanes, KeepTheirContracts) {
             ASSERT_EQ(out.sum_lanes[i], in.a[i] + in.b[i]) << i;
             ASSERT_EQ(out.difference[i], in.a[i] - in.b[i]) << i;
             ASSERT_EQ(out.product[i], in.a[i] * in.b[i]) << i;
+            ASSERT_EQ(out.minimum[i], std::min(in.a[i], in.b[i])) << i;
             const auto root =
                 static_cast<std::uint32_t>(std::sqrt(static_cast<double>(in.squares[i])));
             if (root * root == in.squares[i]) {

@@ -110,6 +110,8 @@ struct U32s {
         return {_mm256_cmpeq_epi32(_mm256_max_epu32(a.v, b.v), b.v)};
     }
     SUMA_AVX2_INLINE friend Mask operator>=(U32s a, U32s b) { return b <= a; }
+    // The unsigned minimum, lane by lane.
+    SUMA_AVX2_INLINE static U32s min(U32s a, U32s b) { return {_mm256_min_epu32(a.v, b.v)}; }
     SUMA_AVX2_INLINE static U32s select(Mask m, U32s if_set, U32s otherwise) {
         return {_mm256_blendv_epi8(otherwise.v, if_set.v, m.v)};
     }

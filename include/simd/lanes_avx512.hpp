@@ -99,6 +99,8 @@ struct U32s {
     SUMA_AVX512_INLINE friend Mask operator>=(U32s a, U32s b) {
         return {_mm512_cmpge_epu32_mask(a.v, b.v)};
     }
+    // The unsigned minimum, lane by lane.
+    SUMA_AVX512_INLINE static U32s min(U32s a, U32s b) { return {_mm512_min_epu32(a.v, b.v)}; }
     SUMA_AVX512_INLINE static U32s select(Mask m, U32s if_set, U32s otherwise) {
         return {_mm512_mask_mov_epi32(otherwise.v, m.v, if_set.v)};
     }

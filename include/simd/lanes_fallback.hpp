@@ -139,6 +139,8 @@ struct U32s {
     // Unsigned comparisons.
     friend Mask operator<=(U32s a, U32s b) { return {a.v <= b.v}; }
     friend Mask operator>=(U32s a, U32s b) { return {a.v >= b.v}; }
+    // The unsigned minimum, lane by lane.
+    static U32s min(U32s a, U32s b) { return {std::min(a.v, b.v)}; }
     static U32s select(Mask m, U32s if_set, U32s otherwise) {
         return {m.lane ? if_set.v : otherwise.v};
     }

@@ -112,6 +112,8 @@ struct U32s {
     friend Mask operator==(U32s a, U32s b) { return {vceqq_u32(a.v, b.v)}; }
     friend Mask operator<=(U32s a, U32s b) { return {vcleq_u32(a.v, b.v)}; }
     friend Mask operator>=(U32s a, U32s b) { return {vcgeq_u32(a.v, b.v)}; }
+    // The unsigned minimum, lane by lane.
+    static U32s min(U32s a, U32s b) { return {vminq_u32(a.v, b.v)}; }
     static U32s select(Mask m, U32s if_set, U32s otherwise) {
         return {vbslq_u32(m.v, if_set.v, otherwise.v)};
     }
