@@ -337,7 +337,7 @@ TEST_P(ReadBuffered, ReadsInputsOfManyBlocks) {
     std::mt19937 generator(67);
     std::uniform_int_distribution<std::int32_t> any(INT32_MIN, INT32_MAX);
     std::string input;
-    while (input.size() < 5 * 65536)
+    while (input.size() < std::size_t{5} * 65536)
         input += std::to_string(any(generator)) + " \n"[generator() % 2];
     const std::string expected = reference_trace(input);
     for (std::size_t piece : {std::size_t{1} << 16, std::size_t{1} << 20, std::size_t{65537}})

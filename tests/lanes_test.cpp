@@ -128,7 +128,8 @@ ProbeInput make_input(std::uint32_t seed) {
                   : generator() % 3 == 0 ? edges[generator() % 7]
                                          : generator();
         const std::uint32_t root = generator() % 4096;  // squares and neighbours below 2^24
-        in.squares[i] = root * root + (generator() % 3 == 0 ? 0 : generator() % (2 * root + 1));
+        const std::uint32_t past_square = generator() % 3 == 0 ? 0 : generator() % (2 * root + 1);
+        in.squares[i] = root * root + past_square;
     }
     in.masks = {0, 1, 0x8000, 0xFFFF, 0x5555, 0xAAAA, 0x00F0};
     for (int i = 0; i < 20; ++i) in.masks.push_back(generator() & 0xFFFF);

@@ -39,7 +39,7 @@ template <class U32s>
                                                            std::span<std::uint32_t> factors) {
     // r = a * a - n stays below 2^24, where single precision is exact: below
     // 2 * a to start with, and a step adds 2 * a + 1.
-    static_assert(2 * (fermat_steps + 1) *
+    static_assert(std::uint64_t{2} * (fermat_steps + 1) *
                       (std::uint64_t{largest_smallest_factor} + 1 + fermat_steps) <
                   (std::uint64_t{1} << 24));
     // Vectors side by side, whose square roots' latency overlaps; whether all
