@@ -15,7 +15,16 @@
 namespace suma {
 
 // How many steps Fermat's method takes on a number before it hands it on.
-inline constexpr int fermat_steps = 32;
+inline constexpr int fermat_steps = 64;
+
+// How many steps the search for large factors gives it with vectors of the
+// width: on 16 lanes (AVX-512) 64 steps find most factors that lie close
+// together sooner than trial division from the square root down; on 8 lanes
+// and fewer its steps cost more than they save: with AVX2 on an AMD EPYC, 32
+// steps made products of two close primes 1.12 times as fast but products
+// far apart 0.82 times, and random numbers 0.96 times.
+template <class U32s>
+inline constexpr int search_fermat_steps = U32s::width >= 16 ? fermat_steps : 0;
 
 // Returns the smallest a with a * a >= n.
 inline std::uint32_t ceil_sqrt(std::uint32_t n) {
@@ -34,19 +43,24 @@ inline std::uint32_t ceil_sqrt(std::uint32_t n) {
 // 2^31, so its only ways to be (a - b)(a + b) with a - b > 1 are a - b = p:
 // the first a from the square root on with a * a - n a square b * b gives p,
 // never anything but the smallest prime factor.
-template <class U32s>
+template <class U32s, int steps = fermat_steps>
 [[gnu::always_inline]] inline void find_close_factors_with(std::span<const std::uint32_t> numbers,
                                                            std::span<std::uint32_t> factors) {
+    if constexpr (steps == 0) {
+        std::fill(factors.begin(), factors.begin() + static_cast<std::ptrdiff_t>(numbers.size()),
+                  0);
+        return;
+    }
     // r = a * a - n stays below 2^24, where single precision is exact: below
     // 2 * a to start with, and a step adds 2 * a + 1.
-    static_assert(std::uint64_t{2} * (fermat_steps + 1) *
-                      (std::uint64_t{largest_smallest_factor} + 1 + fermat_steps) <
+    static_assert(std::uint64_t{2} * (steps + 1) *
+                      (std::uint64_t{largest_smallest_factor} + 1 + steps) <
                   (std::uint64_t{1} << 24));
     // Vectors side by side, whose square roots' latency overlaps; whether all
     // lanes are done is asked every few steps.
     constexpr std::size_t group = 4;
     constexpr int steps_between_checks = 4;
-    static_assert(fermat_steps % steps_between_checks == 0);
+    static_assert(steps % steps_between_checks == 0);
     constexpr std::size_t width = U32s::width;
     std::uint32_t roots[group * width];
     const U32s zero = U32s::broadcast(0), one = U32s::broadcast(1);
@@ -63,7 +77,7 @@ template <class U32s>
                                                   count > first ? count - first : 0, 1);
             found[g] = zero;
         }
-        for (int step = 0; step < fermat_steps; ++step) {
+        for (int step = 0; step < steps; ++step) {
             for (std::size_t g = 0; g < group; ++g) {
                 const U32s b = r[g].sqrt_truncated();
                 found[g] = U32s::select((found[g] == zero) & (b * b == r[g]), a[g] - b, found[g]);

@@ -148,7 +148,8 @@ inline std::uint32_t smaller_factor(std::uint32_t n, std::size_t index) {
 // find_large_factors() with the lanes of one implementation, some numbers at
 // a time: the large primes below two_factor_bound on each number, upwards;
 // then n = p * q, and Fermat's method on all of them at once takes the
-// factors that lie close together; then the search from both ends.
+// factors that lie close together, where it pays; then the search from both
+// ends.
 template <class U32s>
 [[gnu::always_inline]] inline void find_large_factors_with(std::span<const std::uint32_t> numbers,
                                                            std::span<std::uint32_t> factors) {
@@ -166,8 +167,8 @@ template <class U32s>
                 places[count++] = i;
             }
         }
-        find_close_factors_with<U32s>(std::span(two_primes, count),
-                                      std::span(close_factors, count));
+        find_close_factors_with<U32s, search_fermat_steps<U32s>>(std::span(two_primes, count),
+                                                                 std::span(close_factors, count));
         for (std::size_t k = 0; k < count; ++k) {
             factors[places[k]] =
                 close_factors[k] != 0
