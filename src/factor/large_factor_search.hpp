@@ -102,7 +102,8 @@ template <class U32s>
 }
 
 // Returns the index of a large prime from two_factor_bound on that divides n
-// = p * q: a few groups downwards from the square root, then from both ends,
+// = p * q: a block and a few groups downwards from the square root, then
+// from both ends,
 // upwards from two_factor_bound and downwards, a block up and
 // down_blocks_per_up blocks down tested as one group. The caller must pass a
 // composite n without a prime factor below two_factor_bound, as
@@ -119,6 +120,13 @@ template <class U32s>
     const auto root = static_cast<std::uint32_t>(std::sqrt(static_cast<float>(n)));
     std::size_t up = large_primes.two_factor_begin;
     std::size_t down_end = large_primes.down_ends[(root + 1) / LargePrimes::down_end_step];
+    // The block right below the root alone first: two factors close together
+    // are the commonest case, and need no more.
+    if (up + block <= down_end) {
+        down_end -= block;
+        if (const unsigned hits = block_hits<U32s>(n, down_end))
+            return down_end + static_cast<std::size_t>(std::countr_zero(hits));
+    }
     for (std::size_t g = 0;
          g < down_first_blocks / blocks_per_group && up + large_prime_group <= down_end; ++g) {
         down_end -= large_prime_group;
