@@ -20,6 +20,13 @@ option(SUMA_DEBIAN_LAYOUT
 string(TIMESTAMP SUMA_MANUAL_DATE "%Y-%m-%d" UTC)
 configure_file(doc/suma.1.in ${PROJECT_BINARY_DIR}/suma.1 @ONLY)
 
+# The version is the project's; the change log's newest entry must be of it.
+file(STRINGS ${PROJECT_SOURCE_DIR}/doc/changelog suma_changelog_head LIMIT_COUNT 1)
+if(NOT suma_changelog_head MATCHES "^suma \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "doc/changelog begins with \"${suma_changelog_head}\": "
+                      "give version ${PROJECT_VERSION} an entry")
+endif()
+
 install(TARGETS suma RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(SUMA_DEBIAN_LAYOUT)
   find_program(GZIP gzip REQUIRED)
