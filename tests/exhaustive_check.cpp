@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
     const std::optional<suma::simd::Implementation> implementation =
         implementation_named(argc == 2 ? argv[1] : "");
     if (!implementation) {
-        std::fprintf(stderr, "usage: exhaustive_check IMPLEMENTATION (avx512, avx2, ...)\n");
+        static_cast<void>(
+            std::fputs("usage: exhaustive_check IMPLEMENTATION (avx512, avx2, ...)\n", stderr));
         return 2;
     }
     if (!suma::simd::runs_here(*implementation)) {
