@@ -65,7 +65,7 @@ const bool registered = [] {
                                      numbers_of(kind));
         for (suma::simd::Implementation implementation : suma::bench::runnable_implementations())
             benchmark::RegisterBenchmark(
-                ("TotalShare/" + name + suma::bench::suffix(implementation)).c_str(), batched,
+                suma::bench::benchmark_name("TotalShare", name, implementation).c_str(), batched,
                 numbers_of(kind), implementation);
     }
     const std::vector<std::int32_t> edges(std::begin(suma::test::edge_numbers),

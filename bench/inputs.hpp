@@ -22,10 +22,13 @@ inline std::vector<simd::Implementation> runnable_implementations() {
     return implementations;
 }
 
-inline std::string suffix(simd::Implementation implementation) {
-    std::string text = "/";
-    text.append(simd::name_of(implementation));
-    return text;
+// Returns "group/kind/implementation", the name of a benchmark of one
+// implementation.
+inline std::string benchmark_name(std::string_view group, std::string_view kind,
+                                  simd::Implementation implementation) {
+    std::string name(group);
+    name.append("/").append(kind).append("/").append(simd::name_of(implementation));
+    return name;
 }
 
 // The primes in [low, high], by sieving the window with every d up to

@@ -70,7 +70,7 @@ const bool registered = [] {
         const std::string name(kind);
         for (suma::simd::Implementation implementation : suma::bench::runnable_implementations())
             benchmark::RegisterBenchmark(
-                ("Base2Test/batched/" + name + suma::bench::suffix(implementation)).c_str(),
+                suma::bench::benchmark_name("Base2Test/batched", name, implementation).c_str(),
                 batched, kind, implementation);
         benchmark::RegisterBenchmark(("Base2Test/one_by_one/" + name).c_str(), one_by_one, kind);
     }

@@ -123,19 +123,19 @@ void read_tokens(benchmark::State& state, const TokenKind& kind,
 
 const bool registered = [] {
     for (suma::simd::Implementation implementation : suma::bench::runnable_implementations()) {
-        const std::string suffix = suma::bench::suffix(implementation);
+        using suma::bench::benchmark_name;
         for (const TokenKind& kind : token_kinds)
             benchmark::RegisterBenchmark(
-                (std::string("ReadBuffered/") + kind.name + suffix).c_str(), read_tokens, kind,
-                implementation);
+                benchmark_name("ReadBuffered", kind.name, implementation).c_str(), read_tokens,
+                kind, implementation);
         for (std::string_view kind : suma::bench::kinds) {
-            const std::string name(kind);
-            benchmark::RegisterBenchmark(("Read/" + name + suffix).c_str(), read_numbers, kind,
-                                         false, implementation);
-            benchmark::RegisterBenchmark(("ReadBuffered/" + name + suffix).c_str(), read_numbers,
-                                         kind, true, implementation);
-            benchmark::RegisterBenchmark(("Dialogue/" + name + suffix).c_str(), whole_dialogue,
-                                         kind, implementation);
+            benchmark::RegisterBenchmark(benchmark_name("Read", kind, implementation).c_str(),
+                                         read_numbers, kind, false, implementation);
+            benchmark::RegisterBenchmark(
+                benchmark_name("ReadBuffered", kind, implementation).c_str(), read_numbers, kind,
+                true, implementation);
+            benchmark::RegisterBenchmark(benchmark_name("Dialogue", kind, implementation).c_str(),
+                                         whole_dialogue, kind, implementation);
         }
     }
     return true;
