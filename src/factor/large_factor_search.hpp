@@ -102,8 +102,7 @@ template <class U32s>
 }
 
 // Returns the index of a large prime from two_factor_bound on that divides n
-// = p * q: a block and a few groups downwards from the square root, then
-// from both ends,
+// = p * q: a few blocks downwards from the square root, then from both ends,
 // upwards from two_factor_bound and downwards, a block up and
 // down_blocks_per_up blocks down tested as one group. The caller must pass a
 // composite n without a prime factor below two_factor_bound, as
@@ -111,7 +110,6 @@ template <class U32s>
 template <class U32s>
 [[gnu::always_inline]] inline std::size_t find_divisor_from_both_ends(std::uint32_t n) {
     constexpr std::size_t block = large_prime_block;
-    static_assert(down_first_blocks % blocks_per_group == 0);
     // Where the two ends meet, the blocks downwards reach below up, but not
     // below the first large prime.
     static_assert(large_primes.two_factor_begin >= LargePrimes::begin + down_blocks_per_up * block);
@@ -120,18 +118,13 @@ template <class U32s>
     const auto root = static_cast<std::uint32_t>(std::sqrt(static_cast<float>(n)));
     std::size_t up = large_primes.two_factor_begin;
     std::size_t down_end = large_primes.down_ends[(root + 1) / LargePrimes::down_end_step];
-    // The block right below the root alone first: two factors close together
-    // are the commonest case, and need no more.
-    if (up + block <= down_end) {
+    // Blocks one at a time downwards from the root first: two factors close
+    // together are the commonest case, and a group would test more blocks
+    // again once it lets one in.
+    for (std::size_t b = 0; b < down_first_blocks && up + block <= down_end; ++b) {
         down_end -= block;
         if (const unsigned hits = block_hits<U32s>(n, down_end))
             return down_end + static_cast<std::size_t>(std::countr_zero(hits));
-    }
-    for (std::size_t g = 0;
-         g < down_first_blocks / blocks_per_group && up + large_prime_group <= down_end; ++g) {
-        down_end -= large_prime_group;
-        if (const std::size_t index = divisor_in_blocks<U32s>(n, group_from(down_end)))
-            return index;
     }
     while (up < down_end) {
         std::array<std::size_t, down_blocks_per_up + 1> starts{up};
