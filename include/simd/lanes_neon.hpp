@@ -155,6 +155,16 @@ struct U64s {
     friend Mask operator>(U64s a, U64s b) {
         return {vcgtq_s64(vreinterpretq_s64_u64(a.v), vreinterpretq_s64_u64(b.v))};
     }
+    // square_step() of the base-2 test (factor/base2_test.hpp) in fewer
+    // instructions than its parts take apart: the low half of q multiplied in
+    // 32 bits, and the high half of t - q * n narrowed as it is taken.
+    static U64s montgomery_square(U64s x, U64s doubling, U64s n, U64s n_inverse) {
+        const int32x2_t narrow = vreinterpret_s32_u32(vmovn_u64(x.v));
+        const uint64x2_t t = vshlq_u64(vreinterpretq_u64_s64(vmull_s32(narrow, narrow)),
+                                       vreinterpretq_s64_u64(doubling.v));
+        const uint32x2_t q = vmul_u32(vmovn_u64(t), vmovn_u64(n_inverse.v));
+        return {vmovl_u32(vsubhn_u64(t, vmull_u32(q, vmovn_u64(n.v))))};
+    }
     // The low 32 bits of each lane, read as signed.
     U64s low_signed() const {
         return {vreinterpretq_u64_s64(vmovl_s32(vreinterpret_s32_u32(vmovn_u64(v))))};

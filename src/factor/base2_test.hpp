@@ -81,6 +81,9 @@ template <class U64s>
 // in (-n, n) and doubling 0 or 1.
 template <class U64s>
 [[gnu::always_inline]] inline U64s square_step(U64s x, U64s doubling, U64s n, U64s n_inverse) {
+    // A lane layer may have the step whole, in fewer instructions.
+    if constexpr (requires { U64s::montgomery_square(x, doubling, n, n_inverse); })
+        return U64s::montgomery_square(x, doubling, n, n_inverse);
     const U64s t = U64s::mul_i32(x, x) << doubling;
     const U64s q = U64s::mul_u32(t, n_inverse);
     return (t - U64s::mul_u32(q, n)) >> 32;
@@ -135,10 +138,11 @@ template <class U64s, std::size_t group, template <class, std::size_t> class Spl
     }
 }
 
-// The most vectors in a group: more add no speed, only code.
+// The most vectors in a group: as many as keep the multipliers busy while
+// each vector's values stay in registers (16 of AVX2, 32 of NEON and
+// AVX-512).
 template <class U64s>
-inline constexpr std::size_t max_base2_group = std::min<std::size_t>(prime_batch_size / U64s::width,
-                                                                     16);
+inline constexpr std::size_t max_base2_group = U64s::width >= 8 ? 8 : 4;
 
 // Runs the test on count lanes from start in one group of vectors, the fewest
 // whose lanes, a power of two, hold them all; the caller must pass at most
