@@ -15,12 +15,14 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <string_view>
 
 #include "factor/divisor_rule.hpp"
 #include "simd/implementation.hpp"
+#include "simd/lanes.hpp"
 #include "usable_cpus.hpp"
 
 namespace {
@@ -127,6 +129,24 @@ private:
     std::optional<Mismatch> mismatch_;
 };
 
+// Returns whether the implementation factors with the very lanes of one
+// checked after it, which makes its check that one's: SSE2 has its own blocks
+// of bytes only, which the factoring does not use.
+bool factoring_checked_as_another(suma::simd::Implementation implementation) {
+#if SUMA_WITH_SSE2 && SUMA_WITH_FALLBACK
+    using suma::simd::Implementation;
+    using Sse2 = suma::simd::Lanes<Implementation::sse2>;
+    using Fallback = suma::simd::Lanes<Implementation::fallback>;
+    constexpr bool same_lanes =
+        std::is_same_v<Sse2::U32s, Fallback::U32s> && std::is_same_v<Sse2::U64s, Fallback::U64s>;
+    return same_lanes && implementation == Implementation::sse2 &&
+           suma::simd::runs_here(Implementation::fallback);
+#else
+    static_cast<void>(implementation);
+    return false;
+#endif
+}
+
 std::optional<suma::simd::Implementation> implementation_named(std::string_view name) {
     for (const suma::simd::ImplementationInfo& info : suma::simd::all_implementations)
         if (info.name == name) return info.id;
@@ -145,6 +165,11 @@ int main(int argc, char** argv) {
     }
     if (!suma::simd::runs_here(*implementation)) {
         std::printf("skipped: %s does not run here\n", argv[1]);
+        return 77;
+    }
+    if (factoring_checked_as_another(*implementation)) {
+        std::printf("skipped: %s factors with the fallback's lanes, checked as fallback\n",
+                    argv[1]);
         return 77;
     }
     const auto start = std::chrono::steady_clock::now();
