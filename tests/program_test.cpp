@@ -365,7 +365,7 @@ TEST(Program, LeavesAFileWhereItStoppedOnAWriteError) {
         program.close_output();
         const Outcome outcome = program.finish();
         EXPECT_EQ(outcome.exit_code, 1);
-        EXPECT_EQ(outcome.errors, "suma: write error: Broken pipe\n");
+        expect_report(outcome.errors, "write error", "Broken pipe");
         EXPECT_EQ(file.offset(), reference_consumed(input)) << "input: " << opening(input);
     }
 }
