@@ -20,14 +20,30 @@ namespace {
 // The dialogue with the fast paths of each implementation.
 class Dialogue : public test::ImplementationTest {
 protected:
-    std::string converse(std::string_view input, std::size_t piece_size = 1 << 16) {
-        test::PieceSource source(input, piece_size);
+    struct Talk {
+        std::string output;
+        // What the source handed out, less what the reader still holds.
+        std::size_t consumed;
+    };
+
+    // Runs the dialogue on the input handed over in the given pieces.
+    Talk talk(std::string_view input, std::vector<std::size_t> pieces) {
+        test::PieceSource source(input, std::move(pieces));
         test::StringSink sink;
         ConsoleOutput output(sink);
         ConsoleInput in(source, &output, implementation());
         run_dialogue(in, output, implementation());
         output.flush();
-        return sink.text;
+        return {sink.text, source.handed_out() - in.unconsumed()};
+    }
+
+    std::string converse(std::string_view input, std::size_t piece_size = 1 << 16) {
+        return talk(input, {piece_size}).output;
+    }
+
+    // Returns how many bytes of input the dialogue consumes.
+    std::size_t consumed_by_dialogue(std::string_view input, std::vector<std::size_t> pieces) {
+        return talk(input, std::move(pieces)).consumed;
     }
 };
 SUMA_TEST_EVERY_IMPLEMENTATION(Dialogue);
@@ -81,29 +97,14 @@ TEST_P(Dialogue, MatchesTheReferenceOnGeneratedInput) {
     }
 }
 
-// Returns how many bytes of input the dialogue consumes, the input handed
-// over in the given pieces: what the source handed out, less what the reader
-// still holds.
-std::size_t consumed_by_dialogue(simd::Implementation implementation, std::string_view input,
-                                 std::vector<std::size_t> pieces) {
-    test::PieceSource source(input, std::move(pieces));
-    test::StringSink sink;
-    ConsoleOutput output(sink);
-    ConsoleInput in(source, &output, implementation);
-    run_dialogue(in, output, implementation);
-    output.flush();
-    return source.handed_out() - in.unconsumed();
-}
-
 // The dialogue stops consuming where the standard streams stop: a program
 // after it that shares the input starts with the first byte it did not use.
 TEST_P(Dialogue, ConsumesWhatTheReferenceDialogueConsumes) {
     for (const test::DialogueCase& c : test::dialogue_cases) {
         const std::size_t expected = test::reference_consumed(c.input);
-        EXPECT_EQ(consumed_by_dialogue(implementation(), c.input, {1 << 16}), expected)
+        EXPECT_EQ(consumed_by_dialogue(c.input, {1 << 16}), expected)
             << "input: \"" << c.input << '"';
-        EXPECT_EQ(consumed_by_dialogue(implementation(), c.input, {1}), expected)
-            << "input: \"" << c.input << '"';
+        EXPECT_EQ(consumed_by_dialogue(c.input, {1}), expected) << "input: \"" << c.input << '"';
     }
     const std::string_view tokens[] = {"0",  "2", "9", "49", "-5", "+7",         " ",  "\n",
                                        "\t", "x", "+", "-",  ".",  "2147483648", "000"};
@@ -115,7 +116,7 @@ TEST_P(Dialogue, ConsumesWhatTheReferenceDialogueConsumes) {
         for (int token = length(generator); token > 0; --token) input += tokens[pick(generator)];
         const std::size_t expected = test::reference_consumed(input);
         for (std::size_t piece : {std::size_t{1}, std::size_t{3}, input.size()})
-            ASSERT_EQ(consumed_by_dialogue(implementation(), input, {piece}), expected)
+            ASSERT_EQ(consumed_by_dialogue(input, {piece}), expected)
                 << "input: \"" << input << "\" in pieces of " << piece;
     }
 }
@@ -137,7 +138,7 @@ TEST_P(Dialogue, ConsumesUpToTheLastNumberOfTheCount) {
                 std::to_string(count) + "\n" + numbers + std::string(ending) + " 11 12\n";
             const std::size_t expected = test::reference_consumed(input);
             for (std::size_t piece : {std::size_t{1} << 16, cut(generator), cut(generator)})
-                ASSERT_EQ(consumed_by_dialogue(implementation(), input, {piece}), expected)
+                ASSERT_EQ(consumed_by_dialogue(input, {piece}), expected)
                     << count << " numbers, then \"" << ending << "\", in pieces of " << piece;
         }
     }

@@ -82,11 +82,13 @@ template <class U64s>
 template <class U64s>
 [[gnu::always_inline]] inline U64s square_step(U64s x, U64s doubling, U64s n, U64s n_inverse) {
     // A lane layer may have the step whole, in fewer instructions.
-    if constexpr (requires { U64s::montgomery_square(x, doubling, n, n_inverse); })
+    if constexpr (requires { U64s::montgomery_square(x, doubling, n, n_inverse); }) {
         return U64s::montgomery_square(x, doubling, n, n_inverse);
-    const U64s t = U64s::mul_i32(x, x) << doubling;
-    const U64s q = U64s::mul_u32(t, n_inverse);
-    return (t - U64s::mul_u32(q, n)) >> 32;
+    } else {
+        const U64s t = U64s::mul_i32(x, x) << doubling;
+        const U64s q = U64s::mul_u32(t, n_inverse);
+        return (t - U64s::mul_u32(q, n)) >> 32;
+    }
 }
 
 // Returns the lanes where x, read as signed in (-n, n), is target mod n.
