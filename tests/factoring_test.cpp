@@ -252,10 +252,55 @@ TEST_P(FindLargeFactors, FindEitherFactorOfTwoPrimes) {
         ASSERT_EQ(factors[i], smaller[i]) << products[i];
 }
 
+// Returns ceil(sqrt(n)) by plain arithmetic.
+std::uint64_t ceil_root(std::uint64_t n) {
+    auto root = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
+    while (root * root < n) ++root;
+    while (root > 0 && (root - 1) * (root - 1) >= n) --root;
+    return root;
+}
+
+// Returns (p + q) / 2 - ceil(sqrt(p * q)): how far from the square root
+// Fermat's method finds p and q.
+std::uint64_t fermat_distance(std::uint64_t p, std::uint64_t q) {
+    return (p + q) / 2 - ceil_root(p * q);
+}
+
+// Returns a - floor(sqrt(a * a - p * q)) for the first a that fermat_steps
+// steps of two do not reach from the first a of the parity of (p + q) / 2:
+// the least bound on p that those steps prove.
+std::uint64_t fermat_bound(std::uint64_t p, std::uint64_t q) {
+    const std::uint64_t n = p * q, first = ceil_root(n);
+    const std::uint64_t a = first + (first + (p + q) / 2) % 2 + 2 * fermat_steps;
+    return a - (ceil_root(a * a - n + 1) - 1);
+}
+
+// Products from close together to well past what Fermat's method reaches
+// in the search, so that the search downwards starts on either side of where
+// that method stopped.
+TEST_P(FindLargeFactors, FindFactorsOnEitherSideOfFermatsReach) {
+    const std::vector<std::uint32_t> primes =
+        primes_in(two_factor_bound, largest_smallest_factor + 1);
+    std::vector<std::uint32_t> products, smaller;
+    for (std::size_t i = 0; i < primes.size(); i += 29) {
+        for (std::size_t j = i; j < primes.size(); ++j) {
+            const std::uint64_t p = primes[i], q = primes[j];
+            if (p * q > largest_factored || fermat_distance(p, q) > 4 * fermat_steps) break;
+            products.push_back(static_cast<std::uint32_t>(p * q));
+            smaller.push_back(static_cast<std::uint32_t>(p));
+        }
+    }
+    std::vector<std::uint32_t> factors(products.size());
+    find_large_factors(products, factors, implementation());
+    for (std::size_t i = 0; i < products.size(); ++i)
+        ASSERT_EQ(factors[i], smaller[i]) << products[i];
+}
+
 // Fermat's method on the products of two primes it takes, p * q from
-// two_factor_bound on: it finds p exactly when (p + q) / 2 lies within
-// fermat_steps of the square root, and otherwise nothing, never another
-// number. The cases: squares, neighbouring primes, factors just above
+// two_factor_bound on: it takes a up by two a step, so it finds p exactly
+// when (p + q) / 2 lies within 2 * fermat_steps of the square root, with the
+// a of the other parity skipped, and otherwise nothing, never another
+// number, but a bound on p. The cases: squares, neighbouring primes, factors just above
 // two_factor_bound, and random products from close to far apart.
 class FindCloseFactors : public test::ImplementationTest {};
 SUMA_TEST_EVERY_IMPLEMENTATION(FindCloseFactors);
@@ -263,16 +308,14 @@ SUMA_TEST_EVERY_IMPLEMENTATION(FindCloseFactors);
 TEST_P(FindCloseFactors, FindExactlyTheFactorsWithinItsSteps) {
     const std::vector<std::uint32_t> primes =
         primes_in(two_factor_bound, largest_smallest_factor + 1);
-    std::vector<std::uint32_t> numbers, expected;
+    std::vector<std::uint32_t> numbers, expected, smaller, least_bounds;
     auto add = [&](std::uint64_t p, std::uint64_t q) {
         if (p * q > largest_factored) return;
-        const auto n = static_cast<std::uint32_t>(p * q);
-        // ceil(sqrt(n)) by plain arithmetic.
-        std::uint64_t root = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
-        while (root * root < n) ++root;
-        while ((root - 1) * (root - 1) >= n) --root;
-        numbers.push_back(n);
-        expected.push_back((p + q) / 2 - root < fermat_steps ? static_cast<std::uint32_t>(p) : 0);
+        numbers.push_back(static_cast<std::uint32_t>(p * q));
+        expected.push_back(fermat_distance(p, q) / 2 < fermat_steps ? static_cast<std::uint32_t>(p)
+                                                                    : 0);
+        smaller.push_back(static_cast<std::uint32_t>(p));
+        least_bounds.push_back(static_cast<std::uint32_t>(fermat_bound(p, q)));
     };
     for (std::size_t i = 0; i < primes.size(); ++i) {
         add(primes[i], primes[i]);
@@ -286,17 +329,23 @@ TEST_P(FindCloseFactors, FindExactlyTheFactorsWithinItsSteps) {
     for (int trial = 0; trial < 100'000; ++trial) {
         const std::uint64_t p = primes[pick(generator)];
         // q from p up to p plus a few times the reach of the steps.
-        std::uniform_int_distribution<std::uint64_t> gap(0, 40 * fermat_steps + 4000);
+        std::uniform_int_distribution<std::uint64_t> gap(0, 80 * fermat_steps + 8000);
         std::uint64_t q = p + gap(generator);
         while (!is_prime_by_reference(static_cast<std::uint32_t>(q))) ++q;
         add(p, q);
     }
-    std::vector<std::uint32_t> factors(numbers.size(), 1);
-    find_close_factors(numbers, factors, implementation());
+    std::vector<std::uint32_t> factors(numbers.size(), 1), bounds(numbers.size());
+    find_close_factors(numbers, factors, bounds, implementation());
     std::size_t found = 0;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         ASSERT_EQ(factors[i], expected[i]) << numbers[i];
         found += factors[i] != 0 ? 1 : 0;
+        // Where it stops, the bound holds p and is no looser than one more
+        // than the least it proves.
+        if (factors[i] == 0) {
+            ASSERT_GE(bounds[i], smaller[i]) << numbers[i];
+            ASSERT_LE(bounds[i], least_bounds[i] + 1) << numbers[i];
+        }
     }
     // Both outcomes are well represented.
     EXPECT_GT(found, numbers.size() / 4);

@@ -140,11 +140,12 @@ template <class U64s, std::size_t group, template <class, std::size_t> class Spl
     }
 }
 
-// The most vectors in a group: as many as keep the multipliers busy while
-// each vector's values stay in registers (16 of AVX2, 32 of NEON and
-// AVX-512).
+// The most vectors in a group: enough squarings side by side to hide the
+// latency of a step's three multiplies in a chain. With AVX2's 16 registers
+// eight vectors keep their moduli in memory, which costs only loads: the test
+// ran 1.16 times as fast as with four. NEON and AVX-512 have 32 registers.
 template <class U64s>
-inline constexpr std::size_t max_base2_group = U64s::width >= 8 ? 8 : 4;
+inline constexpr std::size_t max_base2_group = U64s::width >= 4 ? 8 : 4;
 
 // Runs the test on count lanes from start in one group of vectors, the fewest
 // whose lanes, a power of two, hold them all; the caller must pass at most

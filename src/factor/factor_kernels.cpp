@@ -40,8 +40,9 @@ struct Base2Split<simd::Implementation::avx512> {
         find_large_factors_with<name##_lanes::U32s>(numbers, factors);                             \
     }                                                                                              \
     SUMA_TARGET_##name void find_close_factors_##name(std::span<const std::uint32_t> numbers,      \
-                                                      std::span<std::uint32_t> factors) {          \
-        find_close_factors_with<name##_lanes::U32s>(numbers, factors);                             \
+                                                      std::span<std::uint32_t> factors,            \
+                                                      std::span<std::uint32_t> bounds) {           \
+        find_close_factors_with<name##_lanes::U32s>(numbers, factors, bounds);                     \
     }                                                                                              \
     SUMA_TARGET_##name void run_base2_tests_##name(Base2Lanes& lanes, std::size_t count) {         \
         run_base2_tests_with<name##_lanes::U64s,                                                   \

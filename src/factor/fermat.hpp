@@ -18,43 +18,63 @@ namespace suma {
 inline constexpr int fermat_steps = 64;
 
 // How many steps the search for large factors gives it with vectors of the
-// width: on 16 lanes (AVX-512) 64 steps find most factors that lie close
-// together sooner than trial division from the square root down; on 8 lanes
-// and fewer its steps cost more than they save: with AVX2 on an AMD EPYC, 32
-// steps made products of two close primes 1.12 times as fast but products
-// far apart 0.82 times, and random numbers 0.96 times.
+// width, before trial division takes the rest from the bound the steps
+// leave. Measured with AVX2 on an AMD EPYC, each against none: 32 steps made
+// the search on products of two close primes 2.0 times as fast, on products
+// far apart 1.2 to 1.5 times; with one lane 8 steps, 1.6 and 1.1 to 1.3
+// times, and more cost the factors found upwards.
 template <class U32s>
-inline constexpr int search_fermat_steps = U32s::width >= 16 ? fermat_steps : 0;
+inline constexpr int search_fermat_steps = U32s::width == 1 ? 8 : 32;
 
-// Returns the smallest a with a * a >= n.
-inline std::uint32_t ceil_sqrt(std::uint32_t n) {
-    // Below 2^52 the square root in double precision, truncated, is exact.
-    auto a = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(n)));
-    if (std::uint64_t{a} * a < n) ++a;
-    return a;
+// Returns ceil(sqrt(n)) lane by lane, for n below 2^31: the square root of n
+// rounded to single precision, truncated, is within 0.01 of the true one, so
+// from floor(sqrt(n)) - 1 to ceil(sqrt(n)), and c * c stays below 2^32.
+template <class U32s>
+[[gnu::always_inline]] inline U32s ceil_sqrt_lanes(U32s n) {
+    const U32s zero = U32s::broadcast(0), one = U32s::broadcast(1);
+    U32s c = n.sqrt_truncated();
+    for (int up = 0; up < 2; ++up) c = c + U32s::select(c * c >= n, zero, one);
+    return c;
+}
+
+// Returns, lane by lane, the first a from ceil(sqrt(n)) on that can make a *
+// a - n a square, for an odd n: a is odd where n is 1 mod 4 and even where it
+// is 3, since an odd square is 1 mod 4 and an even one 0.
+template <class U32s>
+[[gnu::always_inline]] inline U32s first_fermat_a(U32s n) {
+    const U32s zero = U32s::broadcast(0), one = U32s::broadcast(1), two = U32s::broadcast(2);
+    const U32s c = ceil_sqrt_lanes(n);
+    return c + U32s::select(((c + c) & two) == ((n + one) & two), zero, one);
 }
 
 // Sets factors[i], for each i, to the smaller factor of numbers[i] if
-// Fermat's method finds it within fermat_steps steps, or to 0. The caller
-// must pass composite numbers below 2^31 without a prime factor below
-// two_factor_bound, and room for as many factors.
+// Fermat's method finds it within steps steps, or else to 0 and bounds[i] to
+// a number that factor does not exceed. The caller must pass odd composite
+// numbers below 2^31 without a prime factor below two_factor_bound, and room
+// for as many factors and bounds.
 //
 // Such a number is p * q, two primes p <= q, since two_factor_bound^3 exceeds
 // 2^31, so its only ways to be (a - b)(a + b) with a - b > 1 are a - b = p:
 // the first a from the square root on with a * a - n a square b * b gives p,
-// never anything but the smallest prime factor.
+// never anything but the smallest prime factor. A step takes a up by 2, past
+// the a of the other parity, which cannot give a square (first_fermat_a).
+// Where no step finds p, (p + q) / 2 is at least the a the steps end at, so p
+// is at most a - sqrt(a * a - n), which the bound, with the truncated square
+// root and one more, is not below.
 template <class U32s, int steps = fermat_steps>
 [[gnu::always_inline]] inline void find_close_factors_with(std::span<const std::uint32_t> numbers,
-                                                           std::span<std::uint32_t> factors) {
-    if constexpr (steps == 0) {
-        std::fill(factors.begin(), factors.begin() + static_cast<std::ptrdiff_t>(numbers.size()),
-                  0);
-        return;
-    }
-    // r = a * a - n stays below 2^24, where single precision is exact: below
-    // 2 * a to start with, and a step adds 2 * a + 1.
-    static_assert(std::uint64_t{2} * (steps + 1) *
-                      (std::uint64_t{largest_smallest_factor} + 1 + steps) <
+                                                           std::span<std::uint32_t> factors,
+                                                           std::span<std::uint32_t> bounds) {
+    static_assert(steps > 0);
+    // r = a * a - n stays below 2^24, where single precision is exact: with c
+    // = ceil(sqrt(n)), c * c - n < 2 * c, and a is at most c + 1 + 2 * steps,
+    // so r < 2 * c * (2 * steps + 2) + (2 * steps + 1)^2.
+    constexpr std::uint64_t largest_c = [] {
+        std::uint64_t c = 0;
+        while (c * c < largest_factored) ++c;
+        return c;
+    }();
+    static_assert(std::uint64_t{4} * (steps + 1) * (largest_c + 1 + steps) <
                   (std::uint64_t{1} << 24));
     // Vectors side by side, whose square roots' latency overlaps; whether all
     // lanes are done is asked every few steps.
@@ -62,27 +82,30 @@ template <class U32s, int steps = fermat_steps>
     constexpr int steps_between_checks = 4;
     static_assert(steps % steps_between_checks == 0);
     constexpr std::size_t width = U32s::width;
-    std::uint32_t roots[group * width];
-    const U32s zero = U32s::broadcast(0), one = U32s::broadcast(1);
+    const U32s zero = U32s::broadcast(0), one = U32s::broadcast(1), two = U32s::broadcast(2),
+               four = U32s::broadcast(4), eight = U32s::broadcast(8);
     for (std::size_t start = 0; start < numbers.size(); start += group * width) {
         const std::size_t count = numbers.size() - start;
-        // The lanes past the numbers take 1, whose a is 1 and r is 0 at once.
-        for (std::size_t i = 0; i < group * width; ++i)
-            roots[i] = i < count ? ceil_sqrt(numbers[start + i]) : 1;
-        U32s a[group], r[group], found[group];
+        U32s a[group], r[group], step_of_r[group], found[group];
         for (std::size_t g = 0; g < group; ++g) {
+            // The lanes past the numbers take 1, whose a is 1 and r is 0 at once.
             const std::size_t first = g * width;
-            a[g] = U32s::load(roots + first);
-            r[g] = a[g] * a[g] - U32s::load_first(numbers.data() + start + std::min(first, count),
-                                                  count > first ? count - first : 0, 1);
+            const U32s n = U32s::load_first(numbers.data() + start + std::min(first, count),
+                                            count > first ? count - first : 0, 1);
+            a[g] = first_fermat_a(n);
+            r[g] = a[g] * a[g] - n;
+            step_of_r[g] = (a[g] + one) * four;  // (a + 2)^2 - a^2
             found[g] = zero;
         }
         for (int step = 0; step < steps; ++step) {
             for (std::size_t g = 0; g < group; ++g) {
+                // At most one a in reach gives a square: p and q are the only
+                // factors.
                 const U32s b = r[g].sqrt_truncated();
-                found[g] = U32s::select((found[g] == zero) & (b * b == r[g]), a[g] - b, found[g]);
-                r[g] = r[g] + a[g] + a[g] + one;
-                a[g] = a[g] + one;
+                found[g] = U32s::select(b * b == r[g], a[g] - b, found[g]);
+                r[g] = r[g] + step_of_r[g];
+                step_of_r[g] = step_of_r[g] + eight;
+                a[g] = a[g] + two;
             }
             if (step % steps_between_checks == steps_between_checks - 1) {
                 unsigned open = 0;
@@ -90,9 +113,12 @@ template <class U32s, int steps = fermat_steps>
                 if (open == 0) break;
             }
         }
-        for (std::size_t g = 0; g < group && g * width < count; ++g)
-            found[g].store_selected(U32s::first_lanes(count - g * width),
-                                    factors.data() + start + g * width);
+        for (std::size_t g = 0; g < group && g * width < count; ++g) {
+            const auto lanes = U32s::first_lanes(count - g * width);
+            found[g].store_selected(lanes, factors.data() + start + g * width);
+            (a[g] - r[g].sqrt_truncated() + one)
+                .store_selected(lanes, bounds.data() + start + g * width);
+        }
     }
 }
 

@@ -18,18 +18,23 @@
 namespace suma {
 
 // Past two_factor_bound, n = p * q, and the search runs from both ends: a
-// block upwards, then this many downwards from the square root. Factors close
-// together are found sooner downwards, and on the benchmark inputs that pays
-// better than the factors far apart lose.
-inline constexpr std::size_t down_blocks_per_up = 3;
+// step tests up_blocks_per_step blocks upwards and down_blocks_per_step
+// downwards as one group. Factors close together are found sooner
+// downwards, and on the benchmark inputs that pays better than the factors
+// far apart lose.
+inline constexpr std::size_t up_blocks_per_step = 1;
+inline constexpr std::size_t down_blocks_per_step = 3;
 
 // Before that, this many blocks downwards alone: two factors close together
-// are common, and the blocks upwards would only add to them.
+// are common, and the blocks upwards would only add to them. Vectors take
+// them two at a time; one lane, whose blocks cost more, one at a time.
 inline constexpr std::size_t down_first_blocks = 8;
+template <class U32s>
+inline constexpr std::size_t down_first_group = U32s::width == 1 ? 1 : 2;
 
-// Blocks tested at once by the minimum of their products (blocks_may_divide),
-// and only then one by one: a step of the search from both ends is one group.
-inline constexpr std::size_t blocks_per_group = down_blocks_per_up + 1;
+// Blocks tested at once upwards below two_factor_bound by the minimum of
+// their products (blocks_may_divide), and only then one by one.
+inline constexpr std::size_t blocks_per_group = 4;
 inline constexpr std::size_t large_prime_group = blocks_per_group * large_prime_block;
 
 // Returns the bit mask of the large primes in the block from start that
@@ -46,25 +51,58 @@ template <class U32s>
     return hits;
 }
 
-// Returns false only if no large prime in the blocks from the starts divides
-// n, and true for few that none divides: the products n * inverse, reduced
-// to their unsigned minimum lane by lane, against the max_quotients of the
-// lowest block's first lanes. The max_quotients do not increase from
+// Returns 0 only if no large prime in the blocks from the starts divides n,
+// and a nonzero mask for few that none divides: the products n * inverse,
+// reduced to their unsigned minimum lane by lane, against the max_quotients
+// of the lowest block's first lanes. The max_quotients do not increase from
 // LargePrimes::begin on, so that bound is the largest of every prime in the
 // lane, and a divisor always passes. A prime that does not divide n leaves a
 // product above its own max_quotient, and passes only in the narrow band up
 // to the bound. The caller must pass starts from LargePrimes::begin on.
 template <class U32s, std::size_t count>
-[[gnu::always_inline]] inline bool blocks_may_divide(std::uint32_t n,
-                                                     const std::array<std::size_t, count>& starts) {
+[[gnu::always_inline]] inline unsigned blocks_may_divide(
+    std::uint32_t n, const std::array<std::size_t, count>& starts) {
     const U32s divided = U32s::broadcast(n);
-    U32s least = U32s::broadcast(0xFFFFFFFF);  // above no product
-    for (std::size_t b = 0; b < count; ++b)
-        for (std::size_t i = 0; i < large_prime_block; i += U32s::width)
-            least = U32s::min(least, divided * U32s::load(&large_primes.inverses[starts[b] + i]));
     const std::size_t lowest = *std::min_element(starts.begin(), starts.end());
     assert(lowest >= LargePrimes::begin);
-    return (least <= U32s::load(&large_primes.max_quotients[lowest])).bits() != 0;
+    const U32s bound = U32s::load(&large_primes.max_quotients[lowest]);
+    if constexpr (U32s::width == 1) {
+        // One lane: a plain loop, which the compiler keeps tight.
+        U32s least = U32s::broadcast(0xFFFFFFFF);
+        for (const std::size_t start : starts)
+            for (std::size_t i = 0; i < large_prime_block; ++i)
+                least = U32s::min(least, divided * U32s::load(&large_primes.inverses[start + i]));
+        return (least <= bound).bits();
+    } else {
+        constexpr std::size_t per_block = large_prime_block / U32s::width;
+        constexpr std::size_t products = count * per_block;
+        U32s least[products];
+#pragma GCC unroll 32
+        for (std::size_t k = 0; k < products; ++k)
+            least[k] =
+                divided *
+                U32s::load(
+                    &large_primes.inverses[starts[k / per_block] + k % per_block * U32s::width]);
+            // Pairwise, so that the minima do not wait on one another in one chain.
+#pragma GCC unroll 8
+        for (std::size_t step = 1; step < products; step *= 2)
+#pragma GCC unroll 32
+            for (std::size_t k = 0; k + step < products; k += 2 * step)
+                least[k] = U32s::min(least[k], least[k + step]);
+        return (least[0] <= bound).bits();
+    }
+}
+
+// Returns the index of a large prime in the blocks from the starts that
+// divides n, the first in the order of the starts and then the lowest in its
+// block, or 0, testing the blocks one by one.
+template <std::size_t count, class U32s>
+[[gnu::always_inline]] inline std::size_t first_divisor_in(
+    std::uint32_t n, const std::array<std::size_t, count>& starts) {
+    for (const std::size_t start : starts)
+        if (const unsigned hits = block_hits<U32s>(n, start))
+            return start + static_cast<std::size_t>(std::countr_zero(hits));
+    return 0;
 }
 
 // Returns the index of a large prime in the blocks from the starts that
@@ -74,12 +112,9 @@ template <class U32s, std::size_t count>
 template <class U32s, std::size_t count>
 [[gnu::always_inline]] inline std::size_t divisor_in_blocks(
     std::uint32_t n, const std::array<std::size_t, count>& starts) {
-    if (!blocks_may_divide<U32s>(n, starts)) [[likely]]
+    if (blocks_may_divide<U32s>(n, starts) == 0) [[likely]]
         return 0;
-    for (const std::size_t start : starts)
-        if (const unsigned hits = block_hits<U32s>(n, start))
-            return start + static_cast<std::size_t>(std::countr_zero(hits));
-    return 0;
+    return first_divisor_in<count, U32s>(n, starts);
 }
 
 // Returns the starts of the blocks_per_group blocks from first on.
@@ -102,36 +137,57 @@ template <class U32s>
 }
 
 // Returns the index of a large prime from two_factor_bound on that divides n
-// = p * q: a few blocks downwards from the square root, then from both ends,
-// upwards from two_factor_bound and downwards, a block up and
-// down_blocks_per_up blocks down tested as one group. The caller must pass a
-// composite n without a prime factor below two_factor_bound, as
-// find_large_factors() takes it.
+// = p * q: a few blocks downwards from highest, then from both ends, upwards
+// from two_factor_bound and downwards, tested in groups of blocks. The caller
+// must pass a composite n without a prime factor below two_factor_bound, as
+// find_large_factors() takes it, and a highest that p does not exceed.
 template <class U32s>
-[[gnu::always_inline]] inline std::size_t find_divisor_from_both_ends(std::uint32_t n) {
+[[gnu::always_inline]] inline std::size_t find_divisor_from_both_ends(std::uint32_t n,
+                                                                      std::uint32_t highest) {
     constexpr std::size_t block = large_prime_block;
+    constexpr std::size_t up_span = up_blocks_per_step * block;
+    constexpr std::size_t down_span = down_blocks_per_step * block;
     // Where the two ends meet, the blocks downwards reach below up, but not
-    // below the first large prime.
-    static_assert(large_primes.two_factor_begin >= LargePrimes::begin + down_blocks_per_up * block);
-    // The square root in single precision is within 1 of the true one, which
-    // the one added makes up for.
-    const auto root = static_cast<std::uint32_t>(std::sqrt(static_cast<float>(n)));
+    // below the first large prime; the blocks upwards past down_end stay in
+    // the padding and the primes.
+    static_assert(large_primes.two_factor_begin >= LargePrimes::begin + down_span);
     std::size_t up = large_primes.two_factor_begin;
-    std::size_t down_end = large_primes.down_ends[(root + 1) / LargePrimes::down_end_step];
-    // Blocks one at a time downwards from the root first: two factors close
-    // together are the commonest case, and a group would test more blocks
-    // again once it lets one in.
-    for (std::size_t b = 0; b < down_first_blocks && up + block <= down_end; ++b) {
-        down_end -= block;
-        if (const unsigned hits = block_hits<U32s>(n, down_end))
-            return down_end + static_cast<std::size_t>(std::countr_zero(hits));
+    std::size_t down_end = large_primes.down_ends[highest / LargePrimes::down_end_step];
+    // Blocks downwards from highest first: two factors close together are
+    // the commonest case, and a larger group would test more blocks again once
+    // it lets one in.
+    constexpr std::size_t first_group = down_first_group<U32s>;
+    for (std::size_t b = 0; b < down_first_blocks && up + first_group * block <= down_end;
+         b += first_group) {
+        down_end -= first_group * block;
+        if constexpr (first_group == 1) {
+            if (const unsigned hits = block_hits<U32s>(n, down_end))
+                return down_end + static_cast<std::size_t>(std::countr_zero(hits));
+        } else {
+            std::array<std::size_t, first_group> downs{};
+            for (std::size_t d = 0; d < first_group; ++d) downs[d] = down_end + d * block;
+            if (blocks_may_divide<U32s>(n, downs) != 0)
+                if (const std::size_t index = first_divisor_in<first_group, U32s>(n, downs))
+                    return index;
+        }
     }
     while (up < down_end) {
-        std::array<std::size_t, down_blocks_per_up + 1> starts{up};
-        for (std::size_t d = 1; d <= down_blocks_per_up; ++d) starts[d] = down_end - d * block;
-        if (const std::size_t index = divisor_in_blocks<U32s>(n, starts)) return index;
-        up += block;
-        down_end -= down_blocks_per_up * block;
+        std::array<std::size_t, up_blocks_per_step> ups{};
+        std::array<std::size_t, down_blocks_per_step> downs{};
+        for (std::size_t u = 0; u < up_blocks_per_step; ++u) ups[u] = up + u * block;
+        for (std::size_t d = 0; d < down_blocks_per_step; ++d)
+            downs[d] = down_end - (d + 1) * block;
+        assert(up + up_span <= LargePrimes::size);
+        // Each side against its own bound: the upward bound is far above the
+        // products of the primes downwards.
+        if ((blocks_may_divide<U32s>(n, ups) | blocks_may_divide<U32s>(n, downs)) != 0) {
+            if (const std::size_t index = first_divisor_in<up_blocks_per_step, U32s>(n, ups))
+                return index;
+            if (const std::size_t index = first_divisor_in<down_blocks_per_step, U32s>(n, downs))
+                return index;
+        }
+        up += up_span;
+        down_end -= down_span;
     }
     return 0;
 }
@@ -149,13 +205,13 @@ inline std::uint32_t smaller_factor(std::uint32_t n, std::size_t index) {
 // find_large_factors() with the lanes of one implementation, some numbers at
 // a time: the large primes below two_factor_bound on each number, upwards;
 // then n = p * q, and Fermat's method on all of them at once takes the
-// factors that lie close together, where it pays; then the search from both
-// ends.
+// factors that lie close together; then the search from both ends, downwards
+// from the bound that Fermat's method leaves.
 template <class U32s>
 [[gnu::always_inline]] inline void find_large_factors_with(std::span<const std::uint32_t> numbers,
                                                            std::span<std::uint32_t> factors) {
     constexpr std::size_t chunk = 64;
-    std::uint32_t two_primes[chunk], close_factors[chunk];
+    std::uint32_t two_primes[chunk], close_factors[chunk], bounds[chunk];
     std::size_t places[chunk];
     for (std::size_t start = 0; start < numbers.size(); start += chunk) {
         const std::size_t end = std::min(numbers.size(), start + chunk);
@@ -168,15 +224,16 @@ template <class U32s>
                 places[count++] = i;
             }
         }
-        find_close_factors_with<U32s, search_fermat_steps<U32s>>(std::span(two_primes, count),
-                                                                 std::span(close_factors, count));
-        for (std::size_t k = 0; k < count; ++k) {
+        constexpr int steps = search_fermat_steps<U32s>;
+        find_close_factors_with<U32s, steps>(std::span(two_primes, count),
+                                             std::span(close_factors, count),
+                                             std::span(bounds, count));
+        for (std::size_t k = 0; k < count; ++k)
             factors[places[k]] =
                 close_factors[k] != 0
                     ? close_factors[k]
                     : smaller_factor(two_primes[k],
-                                     find_divisor_from_both_ends<U32s>(two_primes[k]));
-        }
+                                     find_divisor_from_both_ends<U32s>(two_primes[k], bounds[k]));
     }
 }
 

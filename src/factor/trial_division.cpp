@@ -54,15 +54,15 @@ void find_large_factors(std::span<const std::uint32_t> numbers, std::span<std::u
 }
 
 void find_close_factors(std::span<const std::uint32_t> numbers, std::span<std::uint32_t> factors,
-                        simd::Implementation implementation) {
-    assert(factors.size() >= numbers.size());
+                        std::span<std::uint32_t> bounds, simd::Implementation implementation) {
+    assert(factors.size() >= numbers.size() && bounds.size() >= numbers.size());
     assert(std::all_of(numbers.begin(), numbers.end(), [](std::uint32_t n) {
         if (n > largest_factored || n % 2 == 0) return false;
         for (std::uint32_t p = 3; p < two_factor_bound; p += 2)
             if (n % p == 0) return false;
         return n >= two_factor_bound * two_factor_bound;
     }));
-    factor_kernels(implementation).find_close_factors(numbers, factors);
+    factor_kernels(implementation).find_close_factors(numbers, factors, bounds);
 }
 
 std::uint32_t smallest_large_prime_factor(std::uint32_t n) {

@@ -53,11 +53,12 @@ void find_large_factors(std::span<const std::uint32_t> numbers, std::span<std::u
                         simd::Implementation implementation);
 
 // Sets factors[i] to the smaller prime factor of numbers[i] where Fermat's
-// method finds it within fermat_steps steps (fermat.hpp), or to 0: for the
-// numbers whose two factors lie close together. The caller must pass
-// composites below 2^31 without a prime factor below two_factor_bound, and
-// room for as many factors.
+// method finds it within fermat_steps steps (fermat.hpp), and elsewhere to 0
+// and bounds[i] to a number that factor does not exceed: for the numbers
+// whose two factors lie close together. The caller must pass composites
+// below 2^31 without a prime factor below two_factor_bound, and room for as
+// many factors and bounds.
 void find_close_factors(std::span<const std::uint32_t> numbers, std::span<std::uint32_t> factors,
-                        simd::Implementation implementation);
+                        std::span<std::uint32_t> bounds, simd::Implementation implementation);
 
 }  // namespace suma
