@@ -271,7 +271,7 @@ std::uint64_t fermat_distance(std::uint64_t p, std::uint64_t q) {
 // the least bound on p that those steps prove.
 std::uint64_t fermat_bound(std::uint64_t p, std::uint64_t q) {
     const std::uint64_t n = p * q, first = ceil_root(n);
-    const std::uint64_t a = first + (first + (p + q) / 2) % 2 + 2 * fermat_steps;
+    const std::uint64_t a = first + (first + (p + q) / 2) % 2 + std::uint64_t{2} * fermat_steps;
     return a - (ceil_root(a * a - n + 1) - 1);
 }
 
@@ -285,7 +285,8 @@ TEST_P(FindLargeFactors, FindFactorsOnEitherSideOfFermatsReach) {
     for (std::size_t i = 0; i < primes.size(); i += 29) {
         for (std::size_t j = i; j < primes.size(); ++j) {
             const std::uint64_t p = primes[i], q = primes[j];
-            if (p * q > largest_factored || fermat_distance(p, q) > 4 * fermat_steps) break;
+            if (p * q > largest_factored || fermat_distance(p, q) > std::uint64_t{4} * fermat_steps)
+                break;
             products.push_back(static_cast<std::uint32_t>(p * q));
             smaller.push_back(static_cast<std::uint32_t>(p));
         }

@@ -18,11 +18,13 @@ namespace suma {
 inline constexpr int fermat_steps = 64;
 
 // How many steps the search for large factors gives it with vectors of the
-// width, before trial division takes the rest from the bound the steps
-// leave. Measured with AVX2 on an AMD EPYC, each against none: 32 steps made
-// the search on products of two close primes 2.0 times as fast, on products
-// far apart 1.2 to 1.5 times; with one lane 8 steps, 1.6 and 1.1 to 1.3
-// times, and more cost the factors found upwards.
+// width, before trial division goes on from the bound the steps leave.
+// Measured on the search alone with AVX2 on an AMD EPYC, against no steps: 32
+// made products of two close primes 2.1 times as fast, products whose
+// smaller factor is above 10,000 1.2 to 1.45 times, random numbers and
+// factors below 2,000 0.97 to 0.99 times; with one lane 8 steps, 1.5 times on
+// close primes and 0.93 to 1.2 times on the rest, more steps costing the
+// factors found upwards more.
 template <class U32s>
 inline constexpr int search_fermat_steps = U32s::width == 1 ? 8 : 32;
 
