@@ -341,11 +341,11 @@ TEST_P(FindCloseFactors, FindExactlyTheFactorsWithinItsSteps) {
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         ASSERT_EQ(factors[i], expected[i]) << numbers[i];
         found += factors[i] != 0 ? 1 : 0;
-        // Where it stops, the bound holds p and is no looser than one more
-        // than the least it proves.
+        // Where it stops, the bound holds p and is no looser than the least
+        // its steps prove.
         if (factors[i] == 0) {
             ASSERT_GE(bounds[i], smaller[i]) << numbers[i];
-            ASSERT_LE(bounds[i], least_bounds[i] + 1) << numbers[i];
+            ASSERT_LE(bounds[i], least_bounds[i]) << numbers[i];
         }
     }
     // Both outcomes are well represented.

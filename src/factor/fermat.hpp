@@ -61,8 +61,9 @@ template <class U32s>
 // never anything but the smallest prime factor. A step takes a up by 2, past
 // the a of the other parity, which cannot give a square (first_fermat_a).
 // Where no step finds p, (p + q) / 2 is at least the a the steps end at, so p
-// is at most a - sqrt(a * a - n), which the bound, with the truncated square
-// root and one more, is not below.
+// is at most a - sqrt(a * a - n), and as a whole number at most a minus the
+// square root rounded up, which the truncated one in single precision does
+// not exceed, r being exact there.
 template <class U32s, int steps = fermat_steps>
 [[gnu::always_inline]] inline void find_close_factors_with(std::span<const std::uint32_t> numbers,
                                                            std::span<std::uint32_t> factors,
@@ -118,8 +119,7 @@ template <class U32s, int steps = fermat_steps>
         for (std::size_t g = 0; g < group && g * width < count; ++g) {
             const auto lanes = U32s::first_lanes(count - g * width);
             found[g].store_selected(lanes, factors.data() + start + g * width);
-            (a[g] - r[g].sqrt_truncated() + one)
-                .store_selected(lanes, bounds.data() + start + g * width);
+            (a[g] - r[g].sqrt_truncated()).store_selected(lanes, bounds.data() + start + g * width);
         }
     }
 }
