@@ -266,12 +266,13 @@ std::uint64_t fermat_distance(std::uint64_t p, std::uint64_t q) {
     return (p + q) / 2 - ceil_root(p * q);
 }
 
-// Returns a - floor(sqrt(a * a - p * q)) for the first a that fermat_steps
-// steps of two do not reach from the first a of the parity of (p + q) / 2:
-// the least bound on p that those steps prove.
-std::uint64_t fermat_bound(std::uint64_t p, std::uint64_t q) {
-    const std::uint64_t n = p * q, first = ceil_root(n);
-    const std::uint64_t a = first + (first + (p + q) / 2) % 2 + std::uint64_t{2} * fermat_steps;
+// Returns a - floor(sqrt(a * a - n)) for the first a that fermat_steps steps
+// of two do not reach from the first a of the parity that can give a square
+// (odd where n is 1 mod 4): the least bound on n's smallest prime factor
+// that those steps prove.
+std::uint64_t fermat_bound(std::uint64_t n) {
+    const std::uint64_t first = ceil_root(n), parity = n % 4 == 1 ? 1 : 0;
+    const std::uint64_t a = first + (first + parity) % 2 + std::uint64_t{2} * fermat_steps;
     return a - (ceil_root(a * a - n + 1) - 1);
 }
 
@@ -280,7 +281,7 @@ std::uint64_t fermat_bound(std::uint64_t p, std::uint64_t q) {
 // that method stopped.
 TEST_P(FindLargeFactors, FindFactorsOnEitherSideOfFermatsReach) {
     const std::vector<std::uint32_t> primes =
-        primes_in(two_factor_bound, largest_smallest_factor + 1);
+        primes_in(first_large_prime, largest_smallest_factor + 1);
     std::vector<std::uint32_t> products, smaller;
     for (std::size_t i = 0; i < primes.size(); i += 29) {
         for (std::size_t j = i; j < primes.size(); ++j) {
@@ -297,34 +298,57 @@ TEST_P(FindLargeFactors, FindFactorsOnEitherSideOfFermatsReach) {
         ASSERT_EQ(factors[i], smaller[i]) << products[i];
 }
 
-// Fermat's method on the products of two primes it takes, p * q from
-// two_factor_bound on: it takes a up by two a step, so it finds p exactly
-// when (p + q) / 2 lies within 2 * fermat_steps of the square root, with the
-// a of the other parity skipped, and otherwise nothing, never another
-// number, but a bound on p. The cases: squares, neighbouring primes, factors just above
-// two_factor_bound, and random products from close to far apart.
+// Fermat's method on the composites it takes, from first_large_prime^2 on
+// without a smaller factor: it takes a up by two a step, so it finds p of n =
+// p * q exactly when (p + q) / 2 lies within 2 * fermat_steps of the square
+// root, with the a of the other parity skipped, and otherwise nothing, but a
+// bound on the smallest factor; never another number, also where n has three
+// prime factors or more, which it never finds. The cases: squares,
+// neighbouring primes, factors just above first_large_prime and
+// two_factor_bound, products of three primes, and random products from close
+// to far apart.
 class FindCloseFactors : public test::ImplementationTest {};
 SUMA_TEST_EVERY_IMPLEMENTATION(FindCloseFactors);
 
 TEST_P(FindCloseFactors, FindExactlyTheFactorsWithinItsSteps) {
     const std::vector<std::uint32_t> primes =
-        primes_in(two_factor_bound, largest_smallest_factor + 1);
-    std::vector<std::uint32_t> numbers, expected, smaller, least_bounds;
+        primes_in(first_large_prime, largest_smallest_factor + 1);
+    std::vector<std::uint32_t> numbers, expected, smallest;
+    auto add_number = [&](std::uint64_t n, std::uint64_t smallest_factor, std::uint64_t found) {
+        numbers.push_back(static_cast<std::uint32_t>(n));
+        smallest.push_back(static_cast<std::uint32_t>(smallest_factor));
+        expected.push_back(static_cast<std::uint32_t>(found));
+    };
     auto add = [&](std::uint64_t p, std::uint64_t q) {
+        if (p > q) std::swap(p, q);
         if (p * q > largest_factored) return;
-        numbers.push_back(static_cast<std::uint32_t>(p * q));
-        expected.push_back(fermat_distance(p, q) / 2 < fermat_steps ? static_cast<std::uint32_t>(p)
-                                                                    : 0);
-        smaller.push_back(static_cast<std::uint32_t>(p));
-        least_bounds.push_back(static_cast<std::uint32_t>(fermat_bound(p, q)));
+        add_number(p * q, p, fermat_distance(p, q) / 2 < fermat_steps ? p : 0);
+    };
+    // r <= s <= t, as close together as they come or with t as large as n
+    // allows.
+    auto add_three = [&](std::uint64_t r, std::uint64_t s, std::uint64_t t) {
+        if (r * s * t <= largest_factored) add_number(r * s * t, r, 0);
     };
     for (std::size_t i = 0; i < primes.size(); ++i) {
         add(primes[i], primes[i]);
         for (std::size_t j = i + 1; j < std::min(primes.size(), i + 4); ++j)
             add(primes[i], primes[j]);
     }
-    for (std::size_t j = 0; j < 40; ++j) add(two_factor_bound, primes[j]);
+    for (std::size_t j = 0; j < 40; ++j) {
+        add(first_large_prime, primes[j]);
+        add(two_factor_bound, primes[j]);
+    }
     add(two_factor_bound, 1663397);  // the largest prime q with 1291 * q < 2^31
+    for (std::size_t i = 0; i < 20; ++i) {
+        for (std::size_t j = i; j < i + 20; ++j) {
+            add_three(primes[i], primes[j], primes[j]);
+            add_three(primes[i], primes[j], primes[j + 1]);
+            const std::uint64_t rs = std::uint64_t{primes[i]} * primes[j];
+            auto t = static_cast<std::uint32_t>(largest_factored / rs);
+            while (!is_prime_by_reference(t)) --t;
+            if (t >= primes[j]) add_three(primes[i], primes[j], t);
+        }
+    }
     std::mt19937 generator(71);
     std::uniform_int_distribution<std::size_t> pick(0, primes.size() - 1);
     for (int trial = 0; trial < 100'000; ++trial) {
@@ -341,11 +365,11 @@ TEST_P(FindCloseFactors, FindExactlyTheFactorsWithinItsSteps) {
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         ASSERT_EQ(factors[i], expected[i]) << numbers[i];
         found += factors[i] != 0 ? 1 : 0;
-        // Where it stops, the bound holds p and is no looser than the least
-        // its steps prove.
+        // Where it stops, the bound holds the smallest factor and is no
+        // looser than the least its steps prove.
         if (factors[i] == 0) {
-            ASSERT_GE(bounds[i], smaller[i]) << numbers[i];
-            ASSERT_LE(bounds[i], least_bounds[i]) << numbers[i];
+            ASSERT_GE(bounds[i], smallest[i]) << numbers[i];
+            ASSERT_LE(bounds[i], fermat_bound(numbers[i])) << numbers[i];
         }
     }
     // Both outcomes are well represented.

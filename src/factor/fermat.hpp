@@ -14,17 +14,16 @@
 
 namespace suma {
 
-// How many steps Fermat's method takes on a number before it hands it on.
+// How many steps find_close_factors() takes on a number before it hands it
+// on; the search for large factors gives it fewer (search_fermat_steps).
 inline constexpr int fermat_steps = 64;
 
 // How many steps the search for large factors gives it with vectors of the
-// width, before trial division goes on from the bound the steps leave.
-// Measured on the search alone with AVX2 on an AMD EPYC, against no steps: 32
-// made products of two close primes 2.1 times as fast, products whose
-// smaller factor is above 10,000 1.2 to 1.45 times, random numbers and
-// factors below 2,000 0.97 to 0.99 times; with one lane 8 steps, 1.5 times on
-// close primes and 0.93 to 1.2 times on the rest, more steps costing the
-// factors found upwards more.
+// width, before the trial division, which goes on downwards from the bound
+// the steps leave. Measured on the search alone on an AMD EPYC: with AVX2,
+// 16, 24, 48 and 64 steps were 0.91 to 0.97 times as fast as 32 on products
+// of two close primes and no faster on the rest; with one lane 4 and 16
+// steps lost to 8.
 template <class U32s>
 inline constexpr int search_fermat_steps = U32s::width == 1 ? 8 : 32;
 
@@ -41,7 +40,8 @@ template <class U32s>
 
 // Returns, lane by lane, the first a from ceil(sqrt(n)) on that can make a *
 // a - n a square, for an odd n: a is odd where n is 1 mod 4 and even where it
-// is 3, since an odd square is 1 mod 4 and an even one 0.
+// is 3, since with the other parity a * a - n is 2 or 3 mod 4, and a square is
+// 0 or 1.
 template <class U32s>
 [[gnu::always_inline]] inline U32s first_fermat_a(U32s n) {
     const U32s zero = U32s::broadcast(0), one = U32s::broadcast(1), two = U32s::broadcast(2);
@@ -49,21 +49,25 @@ template <class U32s>
     return c + U32s::select(((c + c) & two) == ((n + one) & two), zero, one);
 }
 
-// Sets factors[i], for each i, to the smaller factor of numbers[i] if
-// Fermat's method finds it within steps steps, or else to 0 and bounds[i] to
+// Sets factors[i], for each i, to the smallest prime factor of numbers[i] if
+// Fermat's method finds one within steps steps, or else to 0 and bounds[i] to
 // a number that factor does not exceed. The caller must pass odd composite
-// numbers below 2^31 without a prime factor below two_factor_bound, and room
-// for as many factors and bounds.
+// numbers below 2^31 without a prime factor below first_large_prime, and
+// room for as many factors and bounds.
 //
-// Such a number is p * q, two primes p <= q, since two_factor_bound^3 exceeds
-// 2^31, so its only ways to be (a - b)(a + b) with a - b > 1 are a - b = p:
-// the first a from the square root on with a * a - n a square b * b gives p,
-// never anything but the smallest prime factor. A step takes a up by 2, past
-// the a of the other parity, which cannot give a square (first_fermat_a).
-// Where no step finds p, (p + q) / 2 is at least the a the steps end at, so p
-// is at most a - sqrt(a * a - n), and as a whole number at most a minus the
-// square root rounded up, which the truncated one in single precision does
-// not exceed, r being exact there.
+// A hit a * a - n = b * b is n = (a - b)(a + b), with a - b > 1 as a stays
+// far below (n + 1) / 2. Then a - b, at most the square root of n and so below
+// first_large_prime^2, is prime, as a composite one would have a factor below
+// first_large_prime; and a + b is prime too, as a composite one would be at
+// least first_large_prime^2, which puts b beyond what the steps reach (the
+// static_assert below). So n is p * q, two primes, whose only such pair is p
+// and q: a hit gives p, the smallest prime factor, and never anything else.
+// A step takes a up by 2, past the a of the other parity, which cannot give a
+// square (first_fermat_a). Where no step hits, the smallest prime factor r
+// and n / r are (a' - b')(a' + b') for an a' at least the a the steps end at,
+// so r is at most a - sqrt(a * a - n), and as a whole number at most a minus
+// the square root rounded up, which the truncated one in single precision
+// does not exceed, r being exact there.
 template <class U32s, int steps = fermat_steps>
 [[gnu::always_inline]] inline void find_close_factors_with(std::span<const std::uint32_t> numbers,
                                                            std::span<std::uint32_t> factors,
@@ -79,6 +83,14 @@ template <class U32s, int steps = fermat_steps>
     }();
     static_assert(std::uint64_t{4} * (steps + 1) * (largest_c + 1 + steps) <
                   (std::uint64_t{1} << 24));
+    // A hit has b * b = a * a - n < 2 * c * (2 * steps + 1) + 4 * steps^2,
+    // while a composite a + b without a factor below first_large_prime would
+    // make 2 * b at least first_large_prime^2 minus the largest a - b.
+    constexpr std::uint64_t least_composite = first_large_prime_squared;
+    static_assert(largest_c < least_composite);
+    constexpr std::uint64_t least_b = (least_composite - largest_factored / least_composite) / 2;
+    static_assert(2 * largest_c * (2 * steps + 1) + std::uint64_t{4} * steps * steps <
+                  least_b * least_b);
     // Vectors side by side, whose square roots' latency overlaps; whether all
     // lanes are done is asked every few steps.
     constexpr std::size_t group = 4;

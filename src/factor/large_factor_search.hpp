@@ -203,37 +203,33 @@ inline std::uint32_t smaller_factor(std::uint32_t n, std::size_t index) {
 }
 
 // find_large_factors() with the lanes of one implementation, some numbers at
-// a time: the large primes below two_factor_bound on each number, upwards;
-// then n = p * q, and Fermat's method on all of them at once takes the
-// factors that lie close together; then the search from both ends, downwards
-// from the bound that Fermat's method leaves.
+// a time: Fermat's method on all of them at once first, which takes the
+// factors that lie close together; then the large primes below
+// two_factor_bound on each number it leaves, upwards; then n = p * q, and the
+// search from both ends, downwards from the bound that Fermat's method
+// leaves.
 template <class U32s>
 [[gnu::always_inline]] inline void find_large_factors_with(std::span<const std::uint32_t> numbers,
                                                            std::span<std::uint32_t> factors) {
     constexpr std::size_t chunk = 64;
-    std::uint32_t two_primes[chunk], close_factors[chunk], bounds[chunk];
-    std::size_t places[chunk];
+    constexpr int steps = search_fermat_steps<U32s>;
+    std::uint32_t close_factors[chunk], bounds[chunk];
     for (std::size_t start = 0; start < numbers.size(); start += chunk) {
-        const std::size_t end = std::min(numbers.size(), start + chunk);
-        std::size_t count = 0;
-        for (std::size_t i = start; i < end; ++i) {
-            if (const std::size_t index = find_divisor_upwards<U32s>(numbers[i])) {
-                factors[i] = large_primes.primes[index];
-            } else {
-                two_primes[count] = numbers[i];
-                places[count++] = i;
-            }
-        }
-        constexpr int steps = search_fermat_steps<U32s>;
-        find_close_factors_with<U32s, steps>(std::span(two_primes, count),
+        const std::size_t count = std::min(chunk, numbers.size() - start);
+        find_close_factors_with<U32s, steps>(numbers.subspan(start, count),
                                              std::span(close_factors, count),
                                              std::span(bounds, count));
-        for (std::size_t k = 0; k < count; ++k)
-            factors[places[k]] =
-                close_factors[k] != 0
-                    ? close_factors[k]
-                    : smaller_factor(two_primes[k],
-                                     find_divisor_from_both_ends<U32s>(two_primes[k], bounds[k]));
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint32_t n = numbers[start + k];
+            if (close_factors[k] != 0) {
+                factors[start + k] = close_factors[k];
+            } else if (const std::size_t index = find_divisor_upwards<U32s>(n)) {
+                factors[start + k] = large_primes.primes[index];
+            } else {
+                factors[start + k] =
+                    smaller_factor(n, find_divisor_from_both_ends<U32s>(n, bounds[k]));
+            }
+        }
     }
 }
 

@@ -57,10 +57,8 @@ void find_close_factors(std::span<const std::uint32_t> numbers, std::span<std::u
                         std::span<std::uint32_t> bounds, simd::Implementation implementation) {
     assert(factors.size() >= numbers.size() && bounds.size() >= numbers.size());
     assert(std::all_of(numbers.begin(), numbers.end(), [](std::uint32_t n) {
-        if (n > largest_factored || n % 2 == 0) return false;
-        for (std::uint32_t p = 3; p < two_factor_bound; p += 2)
-            if (n % p == 0) return false;
-        return n >= two_factor_bound * two_factor_bound;
+        return n <= largest_factored && n % 2 == 1 && small_prime_factor(n) == 0 &&
+               n >= first_large_prime_squared;
     }));
     factor_kernels(implementation).find_close_factors(numbers, factors, bounds);
 }

@@ -42,9 +42,10 @@ SmallFactorSum sum_small_factors(std::span<const std::uint32_t> numbers, Pending
                                  simd::Implementation implementation);
 
 // Returns the smallest prime factor of n; the caller must pass a composite n
-// below 2^31 without a small prime factor. The large primes are tried upwards
-// to two_factor_bound; then n = p * q, two primes, and they are tried from
-// both ends at once, up to p and down from the square root of n to it.
+// below 2^31 without a small prime factor. Fermat's method takes two factors
+// close together first; the large primes are tried upwards to
+// two_factor_bound; then n = p * q, two primes, and they are tried from both
+// ends at once, up to p and down to it from the bound Fermat's method left.
 std::uint32_t smallest_large_prime_factor(std::uint32_t n);
 
 // Sets factors[i] to smallest_large_prime_factor(numbers[i]) for each i, with
@@ -52,12 +53,12 @@ std::uint32_t smallest_large_prime_factor(std::uint32_t n);
 void find_large_factors(std::span<const std::uint32_t> numbers, std::span<std::uint32_t> factors,
                         simd::Implementation implementation);
 
-// Sets factors[i] to the smaller prime factor of numbers[i] where Fermat's
+// Sets factors[i] to the smallest prime factor of numbers[i] where Fermat's
 // method finds it within fermat_steps steps (fermat.hpp), and elsewhere to 0
 // and bounds[i] to a number that factor does not exceed: for the numbers
 // whose two factors lie close together. The caller must pass composites
-// below 2^31 without a prime factor below two_factor_bound, and room for as
-// many factors and bounds.
+// below 2^31 without a small prime factor, and room for as many factors and
+// bounds.
 void find_close_factors(std::span<const std::uint32_t> numbers, std::span<std::uint32_t> factors,
                         std::span<std::uint32_t> bounds, simd::Implementation implementation);
 
