@@ -201,7 +201,17 @@ std::vector<std::uint32_t> large_factor_cases() {
     return numbers;
 }
 
-class FindLargeFactors : public test::ImplementationTest {};
+class FindLargeFactors : public test::ImplementationTest {
+protected:
+    // Checks what find_large_factors() finds for the numbers all at once.
+    void expect_factors(const std::vector<std::uint32_t>& numbers,
+                        const std::vector<std::uint32_t>& expected) {
+        std::vector<std::uint32_t> factors(numbers.size());
+        find_large_factors(numbers, factors, implementation());
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            ASSERT_EQ(factors[i], expected[i]) << numbers[i];
+    }
+};
 SUMA_TEST_EVERY_IMPLEMENTATION(FindLargeFactors);
 
 TEST_P(FindLargeFactors, MatchTrialDivision) {
@@ -216,10 +226,7 @@ TEST_P(FindLargeFactors, MatchTrialDivision) {
         find_large_factors(std::span(&numbers[i], 1), std::span(&factor, 1), implementation());
         ASSERT_EQ(factor, expected[i]) << numbers[i];
     }
-    std::vector<std::uint32_t> factors(numbers.size());
-    find_large_factors(numbers, factors, implementation());
-    for (std::size_t i = 0; i < numbers.size(); ++i)
-        ASSERT_EQ(factors[i], expected[i]) << numbers[i];
+    expect_factors(numbers, expected);
 }
 
 TEST(SmallestLargePrimeFactor, MatchesTrialDivision) {
@@ -246,10 +253,7 @@ TEST_P(FindLargeFactors, FindEitherFactorOfTwoPrimes) {
         products.push_back(static_cast<std::uint32_t>(p * q));
         smaller.push_back(static_cast<std::uint32_t>(p));
     }
-    std::vector<std::uint32_t> factors(products.size());
-    find_large_factors(products, factors, implementation());
-    for (std::size_t i = 0; i < products.size(); ++i)
-        ASSERT_EQ(factors[i], smaller[i]) << products[i];
+    expect_factors(products, smaller);
 }
 
 // Returns ceil(sqrt(n)) by plain arithmetic.
@@ -292,10 +296,7 @@ TEST_P(FindLargeFactors, FindFactorsOnEitherSideOfFermatsReach) {
             smaller.push_back(static_cast<std::uint32_t>(p));
         }
     }
-    std::vector<std::uint32_t> factors(products.size());
-    find_large_factors(products, factors, implementation());
-    for (std::size_t i = 0; i < products.size(); ++i)
-        ASSERT_EQ(factors[i], smaller[i]) << products[i];
+    expect_factors(products, smaller);
 }
 
 // Fermat's method on the composites it takes, from first_large_prime^2 on

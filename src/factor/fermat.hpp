@@ -114,8 +114,8 @@ template <class U32s, int steps = fermat_steps>
         }
         for (int step = 0; step < steps; ++step) {
             for (std::size_t g = 0; g < group; ++g) {
-                // At most one a in reach gives a square: p and q are the only
-                // factors.
+                // At most one a in reach gives a square: only a product of
+                // two primes has one, p and q.
                 const U32s b = r[g].sqrt_truncated();
                 found[g] = U32s::select(b * b == r[g], a[g] - b, found[g]);
                 r[g] = r[g] + step_of_r[g];

@@ -78,12 +78,11 @@ template <class U32s, std::size_t count>
         constexpr std::size_t products = count * per_block;
         U32s least[products];
 #pragma GCC unroll 32
-        for (std::size_t k = 0; k < products; ++k)
-            least[k] =
-                divided *
-                U32s::load(
-                    &large_primes.inverses[starts[k / per_block] + k % per_block * U32s::width]);
-            // Pairwise, so that the minima do not wait on one another in one chain.
+        for (std::size_t k = 0; k < products; ++k) {
+            const std::size_t start = starts[k / per_block] + k % per_block * U32s::width;
+            least[k] = divided * U32s::load(&large_primes.inverses[start]);
+        }
+        // Pairwise, so that the minima do not wait on one another in one chain.
 #pragma GCC unroll 8
         for (std::size_t step = 1; step < products; step *= 2)
 #pragma GCC unroll 32
@@ -160,16 +159,9 @@ template <class U32s>
     for (std::size_t b = 0; b < down_first_blocks && up + first_group * block <= down_end;
          b += first_group) {
         down_end -= first_group * block;
-        if constexpr (first_group == 1) {
-            if (const unsigned hits = block_hits<U32s>(n, down_end))
-                return down_end + static_cast<std::size_t>(std::countr_zero(hits));
-        } else {
-            std::array<std::size_t, first_group> downs{};
-            for (std::size_t d = 0; d < first_group; ++d) downs[d] = down_end + d * block;
-            if (blocks_may_divide<U32s>(n, downs) != 0)
-                if (const std::size_t index = first_divisor_in<first_group, U32s>(n, downs))
-                    return index;
-        }
+        std::array<std::size_t, first_group> downs{};
+        for (std::size_t d = 0; d < first_group; ++d) downs[d] = down_end + d * block;
+        if (const std::size_t index = divisor_in_blocks<U32s>(n, downs)) return index;
     }
     while (up < down_end) {
         std::array<std::size_t, up_blocks_per_step> ups{};

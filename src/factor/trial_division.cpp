@@ -36,6 +36,18 @@ std::span<const std::uint16_t> smallest_factors_below_2_16() { return smallest_f
 
 std::uint32_t small_prime_factor(std::uint32_t n) { return small_prime_factor_from(n, 0); }
 
+namespace {
+
+// Whether n is a number that the large factors' kernels take: odd, at most
+// largest_factored, from first_large_prime_squared on, without a small prime
+// factor. Only the assertions ask.
+[[maybe_unused]] bool takes_large_factors(std::uint32_t n) {
+    return n <= largest_factored && n % 2 == 1 && small_prime_factor(n) == 0 &&
+           n >= first_large_prime_squared;
+}
+
+}  // namespace
+
 SmallFactorSum sum_small_factors(std::span<const std::uint32_t> numbers, PendingNumbers pending,
                                  simd::Implementation implementation) {
     assert(numbers.size() <= share_batch_limit);
@@ -46,20 +58,14 @@ SmallFactorSum sum_small_factors(std::span<const std::uint32_t> numbers, Pending
 void find_large_factors(std::span<const std::uint32_t> numbers, std::span<std::uint32_t> factors,
                         simd::Implementation implementation) {
     assert(factors.size() >= numbers.size());
-    assert(std::all_of(numbers.begin(), numbers.end(), [](std::uint32_t n) {
-        return n <= largest_factored && n % 2 == 1 && small_prime_factor(n) == 0 &&
-               n >= first_large_prime_squared;
-    }));
+    assert(std::all_of(numbers.begin(), numbers.end(), takes_large_factors));
     factor_kernels(implementation).find_large_factors(numbers, factors);
 }
 
 void find_close_factors(std::span<const std::uint32_t> numbers, std::span<std::uint32_t> factors,
                         std::span<std::uint32_t> bounds, simd::Implementation implementation) {
     assert(factors.size() >= numbers.size() && bounds.size() >= numbers.size());
-    assert(std::all_of(numbers.begin(), numbers.end(), [](std::uint32_t n) {
-        return n <= largest_factored && n % 2 == 1 && small_prime_factor(n) == 0 &&
-               n >= first_large_prime_squared;
-    }));
+    assert(std::all_of(numbers.begin(), numbers.end(), takes_large_factors));
     factor_kernels(implementation).find_close_factors(numbers, factors, bounds);
 }
 
