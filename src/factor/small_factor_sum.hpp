@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "factor/divisibility.hpp"
 #include "factor/small_primes.hpp"
@@ -19,19 +20,46 @@ namespace suma {
 // prime divides is prime below first_large_prime_squared (or 1), or pending.
 inline constexpr std::size_t first_round_primes = 5;  // 3 to 13
 
+// Returns p through a register whose value the compiler cannot follow, so
+// that what it points to is read from memory.
+template <class T>
+[[gnu::always_inline]] inline const T* opaque(const T* p) {
+    asm("" : "+r"(p));
+    return p;
+}
+
+// Returns found, with the prime of the test in each lane of n that it
+// divides.
+template <class U32s>
+[[gnu::always_inline]] inline U32s overwrite_if_divides(U32s n, U32s found,
+                                                        const DivisibilityTest& test,
+                                                        std::uint32_t prime) {
+    const U32s product = n * U32s::broadcast(test.inverse);
+    return U32s::select(product <= U32s::broadcast(test.max_quotient), U32s::broadcast(prime),
+                        found);
+}
+
+// smallest_small_divisors() from first on, over the index of each prime.
+template <std::size_t first, class U32s, std::size_t... index>
+[[gnu::always_inline]] inline U32s smallest_small_divisors(U32s n, std::index_sequence<index...>) {
+    const DivisibilityTest* const tests = opaque(small_prime_tests.data()) + first;
+    const std::uint32_t* const primes = opaque(small_odd_primes.data()) + first;
+    constexpr std::size_t last = sizeof...(index) - 1;
+    U32s found = U32s::broadcast(0);
+    ((found = overwrite_if_divides(n, found, tests[last - index], primes[last - index])), ...);
+    return found;
+}
+
 // Returns, lane by lane, the smallest of the small primes from first to end
 // that divides the number, or 0, without a branch: from the largest down,
-// each that divides overwriting the one before.
-template <class U32s>
-[[gnu::always_inline]] inline U32s smallest_small_divisors(U32s n, std::size_t first,
-                                                           std::size_t end) {
-    U32s found = U32s::broadcast(0);
-    for (std::size_t k = end; k-- > first;) {
-        const U32s product = n * U32s::broadcast(small_prime_tests[k].inverse);
-        found = U32s::select(product <= U32s::broadcast(small_prime_tests[k].max_quotient),
-                             U32s::broadcast(small_odd_primes[k]), found);
-    }
-    return found;
+// each that divides overwriting the one before. The primes are unrolled at
+// compile time, as a loop's counter and branch cost nearly as much as a
+// test; and their tables are read through opaque(), as GCC would otherwise
+// build each of their constants in a general register and broadcast it,
+// three instructions where a broadcast load is one.
+template <std::size_t first, std::size_t end, class U32s>
+[[gnu::always_inline]] inline U32s smallest_small_divisors(U32s n) {
+    return smallest_small_divisors<first>(n, std::make_index_sequence<end - first>{});
 }
 
 // Returns, lane by lane, the smallest of the small primes after the first
@@ -44,7 +72,7 @@ template <class U32s>
     if constexpr (U32s::width == 1)
         return {small_prime_factor_from(n.v, first_round_primes)};
     else
-        return smallest_small_divisors(n, first_round_primes, small_odd_primes.size());
+        return smallest_small_divisors<first_round_primes, small_odd_primes.size()>(n);
 }
 
 // sum_small_factors() with the lanes of one implementation. In the lanes of a
@@ -66,7 +94,7 @@ template <class U32s>
         const std::size_t count = numbers.size() - start;
         const U32s n = U32s::load_first(numbers.data() + start, count, 1);
         const U32s found =
-            U32s::select((n & one) == zero, two, smallest_small_divisors(n, 0, first_round_primes));
+            U32s::select((n & one) == zero, two, smallest_small_divisors<0, first_round_primes>(n));
         totals = totals + found;
         open_count +=
             n.store_selected(U32s::first_lanes(count) & (found == zero), open.data() + open_count);
