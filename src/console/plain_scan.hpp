@@ -85,6 +85,57 @@ template <class Bytes64>
             minuses | bytes.equal_to('+'), minuses};
 }
 
+// The conversions of the whole numbers of a block into numbers from count
+// on. Each returns where the scan stops, at a number it leaves to the exact
+// reader or past the last that fitted, or nullptr once it took every whole
+// number of the block; found keeps those it did not take.
+
+// Any whole numbers, signed or not, as many as fit.
+template <class Bytes64>
+[[gnu::always_inline]] inline const char* take_numbers(const char* p, const BlockClasses& block,
+                                                       BlockNumbers& found,
+                                                       std::span<std::int32_t> numbers,
+                                                       std::size_t& count) {
+    for (; found.lasts != 0; found.starts &= found.starts - 1, found.lasts &= found.lasts - 1) {
+        const int first = std::countr_zero(found.starts);
+        const int last = std::countr_zero(found.lasts);
+        const bool negative = (block.minuses >> first & 1) != 0;
+        const int length = last - first + 1 - static_cast<int>(block.signs >> first & 1);
+        if (length > max_plain_digits) return p + first;
+        if (!to_int32(negative, Bytes64::value_of_digits(p + last, length), numbers[count]))
+            return p + first;
+        if (++count == numbers.size()) return p + last + 1;
+    }
+    return nullptr;
+}
+
+// The common case, for which the caller must check has_room_unsigned():
+// numbers without a sign, and room for all of them, so that neither the
+// sign nor the count is watched.
+template <class Bytes64>
+[[gnu::always_inline]] inline const char* take_unsigned_numbers(const char* p, BlockNumbers& found,
+                                                                std::span<std::int32_t> numbers,
+                                                                std::size_t& count) {
+    for (; found.lasts != 0; found.starts &= found.starts - 1, found.lasts &= found.lasts - 1) {
+        const int first = std::countr_zero(found.starts);
+        const int last = std::countr_zero(found.lasts);
+        const int length = last - first + 1;
+        if (length > max_plain_digits) return p + first;
+        const std::uint64_t magnitude = Bytes64::value_of_digits(p + last, length);
+        if (magnitude > largest_magnitude(false)) return p + first;
+        numbers[count++] = static_cast<std::int32_t>(magnitude);
+    }
+    return nullptr;
+}
+
+// Whether take_unsigned_numbers() may take the whole numbers of a block: none
+// has a sign, and room is left after them all.
+inline bool has_room_unsigned(const BlockClasses& block, const BlockNumbers& found,
+                              std::size_t room) {
+    return (found.starts & block.signs) == 0 &&
+           static_cast<std::size_t>(std::popcount(found.lasts)) < room;
+}
+
 // scan_plain_numbers() with the lanes of one implementation.
 template <class Bytes64>
 [[gnu::always_inline]] inline PlainScan scan_with(const char* p, const char* end,
@@ -93,19 +144,11 @@ template <class Bytes64>
     for (;;) {
         const BlockClasses block = classify(Bytes64::load(p));
         BlockNumbers found = find_numbers(block, static_cast<std::size_t>(end - p));
-        while (found.lasts != 0) {
-            const int first = std::countr_zero(found.starts);
-            const int last = std::countr_zero(found.lasts);
-            const bool negative = (block.minuses >> first & 1) != 0;
-            const int length = last - first + 1 - static_cast<int>(block.signs >> first & 1);
-            if (length > max_plain_digits) return {p + first, count};
-            if (!to_int32(negative, Bytes64::value_of_digits(p + last, length), numbers[count]))
-                return {p + first, count};
-            if (++count == numbers.size()) return {p + last + 1, count};
-            found.starts &= found.starts - 1;
-            found.lasts &= found.lasts - 1;
-        }
-        if (const char* stop = next_block(p, block, found, end)) return {stop, count};
+        const char* const stop = has_room_unsigned(block, found, numbers.size() - count)
+                                     ? take_unsigned_numbers<Bytes64>(p, found, numbers, count)
+                                     : take_numbers<Bytes64>(p, block, found, numbers, count);
+        if (stop != nullptr) return {stop, count};
+        if (const char* const after = next_block(p, block, found, end)) return {after, count};
     }
 }
 
