@@ -34,6 +34,9 @@ struct Probes {
     // of sentinels one longer than a vector, and how many it reports.
     std::vector<std::array<std::uint32_t, max_width + 1>> stored;
     std::vector<std::size_t> stored_counts;
+    // compress_store() of the same, likewise.
+    std::vector<std::array<std::uint32_t, max_width + 1>> compressed;
+    std::vector<std::size_t> compressed_counts;
     std::array<std::uint32_t, max_width> sum_lanes{}, difference{}, product{}, minimum{},
         square_root{};
     unsigned at_most = 0, at_least = 0, equal = 0;
@@ -78,6 +81,9 @@ template <class Lanes>
         buffer.fill(sentinel);
         out.stored_counts.push_back(a.store_selected(mask, buffer.data()));
         out.stored.push_back(buffer);
+        buffer.fill(sentinel);
+        out.compressed_counts.push_back(a.compress_store(mask, buffer.data()));
+        out.compressed.push_back(buffer);
     }
     store_all(a + b, out.sum_lanes.data());
     store_all(a - b, out.difference.data());
@@ -169,6 +175,14 @@ TEST_P(Lanes, KeepTheirContracts) {
                 if (in.masks[m] >> i & 1) expected[count++] = in.a[i];
             ASSERT_EQ(out.stored_counts[m], count) << "mask " << in.masks[m];
             ASSERT_EQ(out.stored[m], expected) << "mask " << in.masks[m];
+            // compress_store() may write anything after the selected lanes,
+            // up to a whole vector, and nothing past it.
+            ASSERT_EQ(out.compressed_counts[m], count) << "mask " << in.masks[m];
+            for (std::size_t i = 0; i < out.compressed[m].size(); ++i) {
+                if (i >= count && i < width) continue;
+                ASSERT_EQ(out.compressed[m][i], expected[i])
+                    << "lane " << i << " of mask " << in.masks[m];
+            }
         }
         unsigned at_most = 0, at_least = 0, equal = 0;
         std::uint64_t sum = 0;

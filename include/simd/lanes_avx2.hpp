@@ -5,6 +5,7 @@
 // functions of the same mark, once the CPU is known to run them.
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +70,18 @@ struct Mask {
     }
 };
 
+// For each mask of eight lanes, the indices of its lanes in order, a byte
+// each, the first in the low byte.
+inline constexpr auto selected_lane_indices = [] {
+    std::array<std::uint64_t, 256> indices{};
+    for (unsigned mask = 0; mask < indices.size(); ++mask) {
+        int count = 0;
+        for (unsigned lane = 0; lane < 8; ++lane)
+            if ((mask >> lane & 1) != 0) indices[mask] |= std::uint64_t{lane} << (8 * count++);
+    }
+    return indices;
+}();
+
 struct U32s {
     static constexpr std::size_t width = 8;
     using Mask = avx2::Mask<32>;
@@ -125,6 +138,18 @@ struct U32s {
         for (; selected != 0; selected &= selected - 1)
             dest[count++] = lanes[std::countr_zero(selected)];
         return count;
+    }
+    // Stores the lanes of the mask, in order, from dest on, and returns how
+    // many, like store_selected(); but it may write all width lanes from dest
+    // on, any values after the selected ones, so the caller must leave room
+    // for them.
+    SUMA_AVX2_INLINE std::size_t compress_store(Mask m, std::uint32_t* dest) const {
+        const unsigned selected = m.bits();
+        const __m256i indices = _mm256_cvtepu8_epi32(
+            _mm_cvtsi64_si128(static_cast<long long>(selected_lane_indices[selected])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest),
+                            _mm256_permutevar8x32_epi32(v, indices));
+        return static_cast<std::size_t>(std::popcount(selected));
     }
     SUMA_AVX2_INLINE std::uint64_t sum() const {
         const __m256i wide =

@@ -113,6 +113,14 @@ struct U32s {
                                  _mm512_maskz_compress_epi32(m.v, v));
         return count;
     }
+    // Stores the lanes of the mask, in order, from dest on, and returns how
+    // many, like store_selected(); but it may write all width lanes from dest
+    // on, any values after the selected ones, so the caller must leave room
+    // for them.
+    SUMA_AVX512_INLINE std::size_t compress_store(Mask m, std::uint32_t* dest) const {
+        _mm512_storeu_si512(dest, _mm512_maskz_compress_epi32(m.v, v));
+        return static_cast<std::size_t>(std::popcount(unsigned{m.v}));
+    }
     SUMA_AVX512_INLINE std::uint64_t sum() const {
         const __m512i wide =
             _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(v)),

@@ -150,6 +150,14 @@ struct U32s {
         if (m.lane) *dest = v;
         return m.lane ? 1 : 0;
     }
+    // Stores the lanes of the mask, in order, from dest on, and returns how
+    // many, like store_selected(); but it may write all width lanes from dest
+    // on, any values after the selected ones, so the caller must leave room
+    // for them.
+    std::size_t compress_store(Mask m, std::uint32_t* dest) const {
+        *dest = v;
+        return m.lane ? 1 : 0;
+    }
     std::uint64_t sum() const { return v; }
 };
 

@@ -6,6 +6,7 @@
 #include <arm_neon.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -85,6 +86,20 @@ struct Mask64 {
     }
 };
 
+// For each mask of four 32-bit lanes, the indices of the bytes of its lanes
+// in order, then 0s.
+inline constexpr auto selected_lane_bytes = [] {
+    std::array<std::array<std::uint8_t, 16>, 16> bytes{};
+    for (unsigned mask = 0; mask < bytes.size(); ++mask) {
+        std::size_t next = 0;
+        for (unsigned lane = 0; lane < 4; ++lane)
+            if ((mask >> lane & 1) != 0)
+                for (unsigned byte = 0; byte < 4; ++byte)
+                    bytes[mask][next++] = static_cast<std::uint8_t>(4 * lane + byte);
+    }
+    return bytes;
+}();
+
 struct U32s {
     static constexpr std::size_t width = 4;
     using Mask = Mask32;
@@ -126,6 +141,17 @@ struct U32s {
         for (unsigned selected = m.bits(); selected != 0; selected &= selected - 1)
             dest[count++] = lanes[std::countr_zero(selected)];
         return count;
+    }
+    // Stores the lanes of the mask, in order, from dest on, and returns how
+    // many, like store_selected(); but it may write all width lanes from dest
+    // on, any values after the selected ones, so the caller must leave room
+    // for them.
+    std::size_t compress_store(Mask m, std::uint32_t* dest) const {
+        const unsigned selected = m.bits();
+        const uint8x16_t bytes =
+            vqtbl1q_u8(vreinterpretq_u8_u32(v), vld1q_u8(selected_lane_bytes[selected].data()));
+        vst1q_u32(dest, vreinterpretq_u32_u8(bytes));
+        return static_cast<std::size_t>(std::popcount(selected));
     }
     std::uint64_t sum() const { return vaddlvq_u32(v); }
 };

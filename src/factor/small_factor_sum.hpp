@@ -80,11 +80,14 @@ template <class U32s>
 // of what it keeps; the second round loads 1 too, which adds nothing and is
 // neither prime nor pending. The lanes add up in 32 bits: at most
 // share_batch_limit numbers, none above first_large_prime_squared once it is
-// added.
+// added. Each vector keeps at most as many lanes as it read, so the kept
+// lanes that compress_store() writes in full stay within a whole number of
+// vectors of the batch.
 template <class U32s>
 [[gnu::always_inline]] inline SmallFactorSum sum_small_factors_with(
     std::span<const std::uint32_t> numbers, PendingNumbers pending) {
     static_assert(share_batch_limit * std::uint64_t{first_large_prime_squared} < (1ull << 32));
+    static_assert(share_batch_limit % U32s::width == 0);
     constexpr std::size_t width = U32s::width;
     const U32s zero = U32s::broadcast(0), one = U32s::broadcast(1), two = U32s::broadcast(2);
     U32s totals = zero;
@@ -97,7 +100,7 @@ template <class U32s>
             U32s::select((n & one) == zero, two, smallest_small_divisors<0, first_round_primes>(n));
         totals = totals + found;
         open_count +=
-            n.store_selected(U32s::first_lanes(count) & (found == zero), open.data() + open_count);
+            n.compress_store(U32s::first_lanes(count) & (found == zero), open.data() + open_count);
     }
     const U32s largest_small = U32s::broadcast(first_large_prime_squared - 1);
     std::size_t pending_count = 0;
@@ -108,7 +111,7 @@ template <class U32s>
         const auto none = found == zero;
         const auto prime = none & (n >= two) & (n <= largest_small);
         totals = totals + U32s::select(prime, n, zero);
-        pending_count += n.store_selected(none & (n >= U32s::broadcast(first_large_prime_squared)),
+        pending_count += n.compress_store(none & (n >= U32s::broadcast(first_large_prime_squared)),
                                           pending.data() + pending_count);
     }
     return {static_cast<std::int64_t>(totals.sum()), pending_count};
