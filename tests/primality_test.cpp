@@ -48,7 +48,7 @@ TEST(Base2Pseudoprimes, AreWhatTheToolFindsBelow2To26) {
         std::begin(base2_pseudoprimes),
         std::lower_bound(std::begin(base2_pseudoprimes), std::end(base2_pseudoprimes), limit));
     EXPECT_EQ(found, listed);
-    EXPECT_EQ(listed.size(), std::size_t{295});
+    EXPECT_EQ(listed.size(), std::size_t{351});
 }
 
 class ArePrime : public test::ImplementationTest {};

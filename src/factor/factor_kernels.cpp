@@ -6,47 +6,29 @@
 #include "factor/large_factor_search.hpp"
 #include "factor/small_factor_sum.hpp"
 #include "simd/lanes.hpp"
-#if SUMA_WITH_AVX512
-#include "factor/base2_exponents_avx512.hpp"
-#endif
 
 namespace suma {
 namespace {
 
-// How each implementation splits the exponents of the base-2 test.
-template <simd::Implementation>
-struct Base2Split {
-    template <class U64s, std::size_t group>
-    using type = SplitExponentsByLane<U64s, group>;
-};
-#if SUMA_WITH_AVX512
-template <>
-struct Base2Split<simd::Implementation::avx512> {
-    template <class U64s, std::size_t group>
-    using type = SplitExponentsAvx512<U64s, group>;
-};
-#endif
-
 // The entry points of one implementation: each algorithm instantiated with
 // its lanes, in a function marked for its instruction set.
-#define SUMA_FACTOR_KERNELS(name)                                                                  \
-    using name##_lanes = simd::Lanes<simd::Implementation::name>;                                  \
-    SUMA_TARGET_##name SmallFactorSum sum_small_factors_##name(                                    \
-        std::span<const std::uint32_t> numbers, PendingNumbers pending) {                          \
-        return sum_small_factors_with<name##_lanes::U32s>(numbers, pending);                       \
-    }                                                                                              \
-    SUMA_TARGET_##name void find_large_factors_##name(std::span<const std::uint32_t> numbers,      \
-                                                      std::span<std::uint32_t> factors) {          \
-        find_large_factors_with<name##_lanes::U32s>(numbers, factors);                             \
-    }                                                                                              \
-    SUMA_TARGET_##name void find_close_factors_##name(std::span<const std::uint32_t> numbers,      \
-                                                      std::span<std::uint32_t> factors,            \
-                                                      std::span<std::uint32_t> bounds) {           \
-        find_close_factors_with<name##_lanes::U32s>(numbers, factors, bounds);                     \
-    }                                                                                              \
-    SUMA_TARGET_##name void run_base2_tests_##name(Base2Lanes& lanes, std::size_t count) {         \
-        run_base2_tests_with<name##_lanes::U64s,                                                   \
-                             Base2Split<simd::Implementation::name>::template type>(lanes, count); \
+#define SUMA_FACTOR_KERNELS(name)                                                             \
+    using name##_lanes = simd::Lanes<simd::Implementation::name>;                             \
+    SUMA_TARGET_##name SmallFactorSum sum_small_factors_##name(                               \
+        std::span<const std::uint32_t> numbers, PendingNumbers pending) {                     \
+        return sum_small_factors_with<name##_lanes::U32s>(numbers, pending);                  \
+    }                                                                                         \
+    SUMA_TARGET_##name void find_large_factors_##name(std::span<const std::uint32_t> numbers, \
+                                                      std::span<std::uint32_t> factors) {     \
+        find_large_factors_with<name##_lanes::U32s>(numbers, factors);                        \
+    }                                                                                         \
+    SUMA_TARGET_##name void find_close_factors_##name(std::span<const std::uint32_t> numbers, \
+                                                      std::span<std::uint32_t> factors,       \
+                                                      std::span<std::uint32_t> bounds) {      \
+        find_close_factors_with<name##_lanes::U32s>(numbers, factors, bounds);                \
+    }                                                                                         \
+    SUMA_TARGET_##name void run_base2_tests_##name(Base2Lanes& lanes, std::size_t count) {    \
+        run_base2_tests_with<name##_lanes::U64s>(lanes, count);                               \
     }
 SUMA_FOR_EACH_IMPLEMENTATION(SUMA_FACTOR_KERNELS)
 #undef SUMA_FACTOR_KERNELS

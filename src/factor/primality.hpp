@@ -10,8 +10,8 @@ namespace suma {
 
 // Returns whether n is prime; the caller must pass an n below 2^31, above
 // small_prime_bound and without a small prime factor. Exact for every such n:
-// n is tested by Miller-Rabin to base 2, and the composites that pass that
-// test are all listed.
+// n is tested by the Euler-Jacobi test to base 2, and the composites that
+// pass that test are all listed.
 bool is_prime(std::uint32_t n);
 
 // How many numbers are_prime() takes at once.
