@@ -139,7 +139,9 @@ TEST_P(ScanPlainNumbers, MatchesAPlainScan) {
 }
 
 // Whole blocks of numbers of one length: 32 numbers of one digit to a block,
-// and so on up to 10 digits, at every offset from the start.
+// and so on up to 10 digits, at every offset from the start; the shortest
+// also with every room up to that of a few blocks, so that the room runs out
+// inside a full block and right at its end.
 TEST_P(ScanPlainNumbers, TakesBlocksFullOfNumbers) {
     std::mt19937 generator(61);
     for (std::size_t length = 1; length <= 10; ++length) {
@@ -147,6 +149,7 @@ TEST_P(ScanPlainNumbers, TakesBlocksFullOfNumbers) {
             std::string data(offset, ' ');
             for (int i = 0; i < 200; ++i) data += random_digits(generator, length) + " ";
             expect_scan(data, 1000);
+            for (std::size_t room = 1; length <= 2 && room <= 100; ++room) expect_scan(data, room);
             if (HasFatalFailure()) return;
         }
     }

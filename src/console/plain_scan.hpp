@@ -129,11 +129,14 @@ template <class Bytes64>
 }
 
 // Whether take_unsigned_numbers() may take the whole numbers of a block: none
-// has a sign, and room is left after them all.
+// has a sign, and room is left after them all. At most 32 end in a block, a
+// digit and the byte after it each, so only a room of 32 or less needs the
+// count, which x86-64 without POPCNT has no instruction for.
 inline bool has_room_unsigned(const BlockClasses& block, const BlockNumbers& found,
                               std::size_t room) {
+    constexpr std::size_t most_in_block = 32;
     return (found.starts & block.signs) == 0 &&
-           static_cast<std::size_t>(std::popcount(found.lasts)) < room;
+           (room > most_in_block || static_cast<std::size_t>(std::popcount(found.lasts)) < room);
 }
 
 // scan_plain_numbers() with the lanes of one implementation.

@@ -20,11 +20,13 @@ namespace suma {
 // prime divides is prime below first_large_prime_squared (or 1), or pending.
 inline constexpr std::size_t first_round_primes = 5;  // 3 to 13
 
-// Returns p through a register whose value the compiler cannot follow, so
-// that what it points to is read from memory.
-template <class T>
-[[gnu::always_inline]] inline const T* opaque(const T* p) {
-    asm("" : "+r"(p));
+// Returns p for the lanes of U32s: with vectors through a register whose
+// value the compiler cannot follow, so that what it points to is read from
+// memory; with one lane as it is, as its constants are best in the
+// instructions themselves.
+template <class U32s, class T>
+[[gnu::always_inline]] inline const T* opaque_for_vectors(const T* p) {
+    if constexpr (U32s::width > 1) asm("" : "+r"(p));
     return p;
 }
 
@@ -42,8 +44,9 @@ template <class U32s>
 // smallest_small_divisors() from first on, over the index of each prime.
 template <std::size_t first, class U32s, std::size_t... index>
 [[gnu::always_inline]] inline U32s smallest_small_divisors(U32s n, std::index_sequence<index...>) {
-    const DivisibilityTest* const tests = opaque(small_prime_tests.data()) + first;
-    const std::uint32_t* const primes = opaque(small_odd_primes.data()) + first;
+    const DivisibilityTest* const tests =
+        opaque_for_vectors<U32s>(small_prime_tests.data()) + first;
+    const std::uint32_t* const primes = opaque_for_vectors<U32s>(small_odd_primes.data()) + first;
     constexpr std::size_t last = sizeof...(index) - 1;
     U32s found = U32s::broadcast(0);
     ((found = overwrite_if_divides(n, found, tests[last - index], primes[last - index])), ...);
@@ -54,9 +57,9 @@ template <std::size_t first, class U32s, std::size_t... index>
 // that divides the number, or 0, without a branch: from the largest down,
 // each that divides overwriting the one before. The primes are unrolled at
 // compile time, as a loop's counter and branch cost nearly as much as a
-// test; and their tables are read through opaque(), as GCC would otherwise
-// build each of their constants in a general register and broadcast it,
-// three instructions where a broadcast load is one.
+// test; and with vectors their tables are read through opaque_for_vectors(),
+// as GCC would otherwise build each of their constants in a general register
+// and broadcast it, three instructions where a broadcast load is one.
 template <std::size_t first, std::size_t end, class U32s>
 [[gnu::always_inline]] inline U32s smallest_small_divisors(U32s n) {
     return smallest_small_divisors<first>(n, std::make_index_sequence<end - first>{});
