@@ -41,7 +41,9 @@ struct alignas(64) Base2Lanes {
 // from start has.
 inline int exponent_bits(const Base2Lanes& lanes, std::size_t start, std::size_t count) {
     const auto first = lanes.n.begin() + static_cast<std::ptrdiff_t>(start);
-    return std::bit_width(*std::max_element(first, first + static_cast<std::ptrdiff_t>(count)) / 2);
+    const std::uint32_t largest =
+        *std::max_element(first, first + static_cast<std::ptrdiff_t>(count));
+    return static_cast<int>(std::bit_width(largest / 2));
 }
 
 // Returns n^-1 mod 2^32 in the low half of each lane, as the scalar
