@@ -1,8 +1,8 @@
 #pragma once
 
 // The search that makes the list of base-2 Euler-Jacobi pseudoprimes the
-// primality test relies on. Its arithmetic is plain 64-bit, kept apart from the
-// program's own, so that the list does not take the program's word for
+// primality test relies on. Its arithmetic is plain 64-bit, kept apart from
+// the program's own, so that the list does not take the program's word for
 // itself.
 
 #include <algorithm>
@@ -38,9 +38,9 @@ inline bool is_euler_jacobi_probable_prime_to_2(std::uint64_t n) {
 }
 
 // Returns, in rising order, every composite n below limit that has no prime
-// factor below bound and is an Euler-Jacobi probable prime to base 2. A segmented
-// sieve of Eratosthenes says which numbers are composite and which have a
-// small factor; the caller must pass limit <= 2^32 and bound >= 3. Runs a
+// factor below bound and is an Euler-Jacobi probable prime to base 2. A
+// segmented sieve of Eratosthenes says which numbers are composite and which
+// have a small factor; the caller must pass limit <= 2^32 and bound >= 3. Runs a
 // thread on each CPU it may use.
 inline std::vector<std::uint32_t> find_base2_pseudoprimes(std::uint64_t limit,
                                                           std::uint32_t bound) {

@@ -1,7 +1,7 @@
 // Prints, as a C++ header, every number that the primality test takes (below
 // 2^31, without a small prime factor) and that is nevertheless composite and
-// an Euler-Jacobi probable prime to base 2. The primality test tests by base 2 alone
-// and looks its answer up in this list.
+// an Euler-Jacobi probable prime to base 2. The primality test tests by base 2
+// alone and looks its answer up in this list.
 //
 //   find_base2_pseudoprimes > src/factor/base2_pseudoprimes.hpp
 

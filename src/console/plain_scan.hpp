@@ -85,13 +85,14 @@ template <class Bytes64>
             minuses | bytes.equal_to('+'), minuses};
 }
 
-// The conversions of the whole numbers of a block into numbers from count
-// on. Each returns where the scan stops, at a number it leaves to the exact
+// Takes the whole numbers of a block into numbers from count on, as many as
+// fit, and returns where the scan stops, at a number it leaves to the exact
 // reader or past the last that fitted, or nullptr once it took every whole
-// number of the block; found keeps those it did not take.
-
-// Any whole numbers, signed or not, as many as fit.
-template <class Bytes64>
+// number of the block; found keeps those it did not take. In the common
+// case, unsigned_with_room, for which the caller must check
+// has_room_unsigned(), no number has a sign and all fit, so that neither the
+// signs nor the count are watched.
+template <class Bytes64, bool unsigned_with_room>
 [[gnu::always_inline]] inline const char* take_numbers(const char* p, const BlockClasses& block,
                                                        BlockNumbers& found,
                                                        std::span<std::int32_t> numbers,
@@ -99,39 +100,31 @@ template <class Bytes64>
     for (; found.lasts != 0; found.starts &= found.starts - 1, found.lasts &= found.lasts - 1) {
         const int first = std::countr_zero(found.starts);
         const int last = std::countr_zero(found.lasts);
-        const bool negative = (block.minuses >> first & 1) != 0;
-        const int length = last - first + 1 - static_cast<int>(block.signs >> first & 1);
+        bool negative = false;
+        int length = last - first + 1;
+        if constexpr (!unsigned_with_room) {
+            negative = (block.minuses >> first & 1) != 0;
+            length -= static_cast<int>(block.signs >> first & 1);
+        }
         if (length > max_plain_digits) return p + first;
-        if (!to_int32(negative, Bytes64::value_of_digits(p + last, length), numbers[count]))
-            return p + first;
-        if (++count == numbers.size()) return p + last + 1;
+        if constexpr (unsigned_with_room) {
+            const std::uint64_t magnitude = Bytes64::value_of_digits(p + last, length);
+            if (magnitude > largest_magnitude(false)) return p + first;
+            numbers[count++] = static_cast<std::int32_t>(magnitude);
+        } else {
+            if (!to_int32(negative, Bytes64::value_of_digits(p + last, length), numbers[count]))
+                return p + first;
+            if (++count == numbers.size()) return p + last + 1;
+        }
     }
     return nullptr;
 }
 
-// The common case, for which the caller must check has_room_unsigned():
-// numbers without a sign, and room for all of them, so that neither the
-// sign nor the count is watched.
-template <class Bytes64>
-[[gnu::always_inline]] inline const char* take_unsigned_numbers(const char* p, BlockNumbers& found,
-                                                                std::span<std::int32_t> numbers,
-                                                                std::size_t& count) {
-    for (; found.lasts != 0; found.starts &= found.starts - 1, found.lasts &= found.lasts - 1) {
-        const int first = std::countr_zero(found.starts);
-        const int last = std::countr_zero(found.lasts);
-        const int length = last - first + 1;
-        if (length > max_plain_digits) return p + first;
-        const std::uint64_t magnitude = Bytes64::value_of_digits(p + last, length);
-        if (magnitude > largest_magnitude(false)) return p + first;
-        numbers[count++] = static_cast<std::int32_t>(magnitude);
-    }
-    return nullptr;
-}
-
-// Whether take_unsigned_numbers() may take the whole numbers of a block: none
-// has a sign, and room is left after them all. At most 32 end in a block, a
-// digit and the byte after it each, so only a room of 32 or less needs the
-// count, which x86-64 without POPCNT has no instruction for.
+// Whether take_numbers() may take the whole numbers of a block as unsigned
+// with room: none has a sign, and room is left after them all. At most 32
+// end in a block, a digit and the byte after it each, so only a room of 32
+// or less needs the count, which x86-64 without POPCNT has no instruction
+// for.
 inline bool has_room_unsigned(const BlockClasses& block, const BlockNumbers& found,
                               std::size_t room) {
     constexpr std::size_t most_in_block = 32;
@@ -147,9 +140,10 @@ template <class Bytes64>
     for (;;) {
         const BlockClasses block = classify(Bytes64::load(p));
         BlockNumbers found = find_numbers(block, static_cast<std::size_t>(end - p));
-        const char* const stop = has_room_unsigned(block, found, numbers.size() - count)
-                                     ? take_unsigned_numbers<Bytes64>(p, found, numbers, count)
-                                     : take_numbers<Bytes64>(p, block, found, numbers, count);
+        const char* const stop =
+            has_room_unsigned(block, found, numbers.size() - count)
+                ? take_numbers<Bytes64, true>(p, block, found, numbers, count)
+                : take_numbers<Bytes64, false>(p, block, found, numbers, count);
         if (stop != nullptr) return {stop, count};
         if (const char* const after = next_block(p, block, found, end)) return {after, count};
     }

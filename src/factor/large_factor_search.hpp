@@ -95,7 +95,7 @@ template <class U32s, std::size_t count>
 // Returns the index of a large prime in the blocks from the starts that
 // divides n, the first in the order of the starts and then the lowest in its
 // block, or 0, testing the blocks one by one.
-template <std::size_t count, class U32s>
+template <class U32s, std::size_t count>
 [[gnu::always_inline]] inline std::size_t first_divisor_in(
     std::uint32_t n, const std::array<std::size_t, count>& starts) {
     for (const std::size_t start : starts)
@@ -113,7 +113,7 @@ template <class U32s, std::size_t count>
     std::uint32_t n, const std::array<std::size_t, count>& starts) {
     if (blocks_may_divide<U32s>(n, starts) == 0) [[likely]]
         return 0;
-    return first_divisor_in<count, U32s>(n, starts);
+    return first_divisor_in<U32s>(n, starts);
 }
 
 // Returns the starts of the blocks_per_group blocks from first on.
@@ -173,10 +173,8 @@ template <class U32s>
         // Each side against its own bound: the upward bound is far above the
         // products of the primes downwards.
         if ((blocks_may_divide<U32s>(n, ups) | blocks_may_divide<U32s>(n, downs)) != 0) {
-            if (const std::size_t index = first_divisor_in<up_blocks_per_step, U32s>(n, ups))
-                return index;
-            if (const std::size_t index = first_divisor_in<down_blocks_per_step, U32s>(n, downs))
-                return index;
+            if (const std::size_t index = first_divisor_in<U32s>(n, ups)) return index;
+            if (const std::size_t index = first_divisor_in<U32s>(n, downs)) return index;
         }
         up += up_span;
         down_end -= down_span;
