@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "implementations.hpp"
@@ -42,6 +43,9 @@ struct Probes {
     unsigned at_most = 0, at_least = 0, equal = 0;
     std::uint64_t sum = 0;
     std::array<std::uint64_t, 64> equal_bytes{}, between_bytes{};
+    // with_bit() of each bit of lookup_nibbles(), where the lanes have it.
+    bool looks_up_nibbles = false;
+    std::array<std::uint64_t, 8> looked_up_bits{};
     // value_of_digits() of the digits that end the probe's run, by length.
     std::array<std::uint64_t, max_digits + 1> digits_values{};
 };
@@ -51,6 +55,7 @@ struct ProbeInput {
     std::array<std::uint32_t, max_width> a{}, b{}, squares{};
     std::vector<unsigned> masks;
     std::array<char, 64> block{};
+    std::array<std::uint8_t, 16> by_high{}, by_low{};  // tables for lookup_nibbles()
     // 16 bytes of any kind, then 16 digits: the last of every length of them
     // have bytes before them that are not to be read as digits.
     std::array<char, std::size_t{2} * max_digits> digit_run{};
@@ -60,6 +65,12 @@ struct ProbeInput {
 template <class U32s>
 [[gnu::always_inline]] inline void store_all(U32s v, std::uint32_t* dest) {
     v.store_selected(U32s::first_lanes(U32s::width), dest);
+}
+
+template <class Bytes64, int... bit>
+[[gnu::always_inline]] inline void store_bits(const Bytes64& bytes, std::array<std::uint64_t, 8>& out,
+                                              std::integer_sequence<int, bit...>) {
+    ((out[bit] = bytes.template with_bit<bit>()), ...);
 }
 
 template <class Lanes>
@@ -99,6 +110,11 @@ template <class Lanes>
         out.equal_bytes[c] = block.equal_to(in.block[c]);
         out.between_bytes[c] =
             block.between(static_cast<char>(c * 4), static_cast<char>(c * 4 + 9));
+    }
+    if constexpr (requires { block.lookup_nibbles(in.by_high, in.by_low); }) {
+        out.looks_up_nibbles = true;
+        store_bits(block.lookup_nibbles(in.by_high, in.by_low), out.looked_up_bits,
+                   std::make_integer_sequence<int, 8>{});
     }
     const char* const last_digit = &in.digit_run.back();
     for (int length = 1; length <= max_digits; ++length)
@@ -141,6 +157,10 @@ ProbeInput make_input(std::uint32_t seed) {
     for (int i = 0; i < 20; ++i) in.masks.push_back(generator() & 0xFFFF);
     for (std::size_t i = 0; i < in.block.size(); ++i)
         in.block[i] = static_cast<char>(i % 3 == 0 ? generator() : i * 4 + generator() % 12);
+    for (std::size_t i = 0; i < 16; ++i) {
+        in.by_high[i] = static_cast<std::uint8_t>(generator());
+        in.by_low[i] = static_cast<std::uint8_t>(generator());
+    }
     // Bytes before the digits: any byte, digits among them; the digits: any,
     // all nines, or zeros that lead a smaller number.
     for (std::size_t i = 0; i < max_digits; ++i)
@@ -216,6 +236,15 @@ TEST_P(Lanes, KeepTheirContracts) {
             }
             ASSERT_EQ(out.equal_bytes[c], equal_bytes) << "byte " << c;
             ASSERT_EQ(out.between_bytes[c], between_bytes) << "bytes from " << c * 4;
+        }
+        for (int bit = 0; bit < 8 && out.looks_up_nibbles; ++bit) {
+            std::uint64_t with_bit = 0;
+            for (int i = 0; i < 64; ++i) {
+                const auto byte = static_cast<unsigned char>(in.block[i]);
+                with_bit |= std::uint64_t{(in.by_high[byte >> 4] & in.by_low[byte & 15]) >> bit & 1u}
+                            << i;
+            }
+            ASSERT_EQ(out.looked_up_bits[static_cast<std::size_t>(bit)], with_bit) << "bit " << bit;
         }
         for (int length = 1; length <= max_digits; ++length) {
             const std::string digits(in.digit_run.end() - length, in.digit_run.end());

@@ -37,6 +37,20 @@ struct Bytes64 {
         return bits(within(low, base, span), within(high, base, span));
     }
 
+    // Returns, byte by byte, by_high[byte >> 4] & by_low[byte & 15].
+    SUMA_AVX2_INLINE Bytes64 lookup_nibbles(const std::array<std::uint8_t, 16>& by_high,
+                                            const std::array<std::uint8_t, 16>& by_low) const {
+        const __m256i high_table = table(by_high), low_table = table(by_low);
+        return {look_up(low, high_table, low_table), look_up(high, high_table, low_table)};
+    }
+    // Bit i for byte i where the byte has the given bit set.
+    template <int bit>
+    SUMA_AVX2_INLINE std::uint64_t with_bit() const {
+        static_assert(bit >= 0 && bit < 8);
+        // Shifting the 16-bit lanes takes each byte's bit to its top.
+        return bits(_mm256_slli_epi16(low, 7 - bit), _mm256_slli_epi16(high, 7 - bit));
+    }
+
     // Returns the value of the length (1 to 16) digits that end at last,
     // whatever the 16 - length bytes before them, which it reads.
     SUMA_AVX2_INLINE static std::uint64_t value_of_digits(const char* last, int length) {
@@ -47,6 +61,18 @@ struct Bytes64 {
 private:
     SUMA_AVX2_INLINE static __m256i within(__m256i bytes, __m256i base, __m256i span) {
         return _mm256_cmpeq_epi8(_mm256_max_epu8(_mm256_sub_epi8(bytes, base), span), span);
+    }
+    SUMA_AVX2_INLINE static __m256i look_up(__m256i bytes, __m256i high_table, __m256i low_table) {
+        const __m256i nibble = _mm256_set1_epi8(0x0F);
+        return _mm256_and_si256(
+            _mm256_shuffle_epi8(high_table, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble)),
+            _mm256_shuffle_epi8(low_table, _mm256_and_si256(bytes, nibble)));
+    }
+    // The 16 bytes of a table in both halves, as vpshufb looks up each half
+    // in its own.
+    SUMA_AVX2_INLINE static __m256i table(const std::array<std::uint8_t, 16>& entries) {
+        return _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries.data())));
     }
     SUMA_AVX2_INLINE static std::uint64_t bits(__m256i low_lanes, __m256i high_lanes) {
         return static_cast<std::uint32_t>(_mm256_movemask_epi8(low_lanes)) |

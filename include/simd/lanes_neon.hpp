@@ -34,6 +34,27 @@ struct Bytes64 {
                     within(quarters[3]));
     }
 
+    // Returns, byte by byte, by_high[byte >> 4] & by_low[byte & 15].
+    Bytes64 lookup_nibbles(const std::array<std::uint8_t, 16>& by_high,
+                           const std::array<std::uint8_t, 16>& by_low) const {
+        const uint8x16_t high_table = vld1q_u8(by_high.data()), low_table = vld1q_u8(by_low.data());
+        const uint8x16_t nibble = vdupq_n_u8(0x0F);
+        Bytes64 looked_up;
+        for (int q = 0; q < 4; ++q)
+            looked_up.quarters[q] =
+                vandq_u8(vqtbl1q_u8(high_table, vshrq_n_u8(quarters[q], 4)),
+                         vqtbl1q_u8(low_table, vandq_u8(quarters[q], nibble)));
+        return looked_up;
+    }
+    // Bit i for byte i where the byte has the given bit set.
+    template <int bit>
+    std::uint64_t with_bit() const {
+        static_assert(bit >= 0 && bit < 8);
+        const uint8x16_t tested = vdupq_n_u8(1u << bit);
+        return bits(vtstq_u8(quarters[0], tested), vtstq_u8(quarters[1], tested),
+                    vtstq_u8(quarters[2], tested), vtstq_u8(quarters[3], tested));
+    }
+
     // Returns the value of the length (1 to 16) digits that end at last,
     // whatever the 16 - length bytes before them, which it reads: each lane
     // times its weight, added to its neighbour, in pairs, fours and eights.

@@ -4,6 +4,7 @@
 // layer: each implementation classifies the bytes of a 64-byte block into
 // bit masks with its lanes, and the rest works on the masks.
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -76,13 +77,57 @@ inline const char* next_block(const char*& p, const BlockClasses& block,
     return nullptr;
 }
 
+// The classes of bytes that the scan tells apart, a bit each, for lanes that
+// look bytes up by nibble: the space is a class of its own, as the nibbles of
+// " " and "\t" to "\r" would otherwise let in the bytes 0x00 and 0x29 to 0x2D.
+namespace byte_class {
+inline constexpr int digit = 0, sign = 1, control_blank = 2, space = 3;
+
+constexpr std::uint8_t of(unsigned byte) {
+    if (byte >= '0' && byte <= '9') return 1 << digit;
+    if (byte == '+' || byte == '-') return 1 << sign;
+    if (byte >= '\t' && byte <= '\r') return 1 << control_blank;
+    if (byte == ' ') return 1 << space;
+    return 0;
+}
+
+// The classes that some byte with the nibble at that place has.
+constexpr std::array<std::uint8_t, 16> by_nibble(bool high) {
+    std::array<std::uint8_t, 16> table{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        table[high ? byte >> 4 : byte & 15] |= of(byte);
+    return table;
+}
+
+inline constexpr auto high_nibbles = by_nibble(true), low_nibbles = by_nibble(false);
+
+constexpr bool nibbles_give_every_class() {
+    for (unsigned byte = 0; byte < 256; ++byte)
+        if ((high_nibbles[byte >> 4] & low_nibbles[byte & 15]) != of(byte)) return false;
+    return true;
+}
+static_assert(nibbles_give_every_class());
+
+}  // namespace byte_class
+
 // Returns the classes of the bytes of a block, with the lanes of one
-// implementation.
+// implementation: by two table lookups where it has them, which cost fewer
+// instructions than a comparison for each class; minuses only when there are
+// signs.
 template <class Bytes64>
 [[gnu::always_inline]] inline BlockClasses classify(const Bytes64& bytes) {
-    const std::uint64_t minuses = bytes.equal_to('-');
-    return {bytes.between('0', '9'), bytes.equal_to(' ') | bytes.between('\t', '\r'),
-            minuses | bytes.equal_to('+'), minuses};
+    if constexpr (requires { bytes.lookup_nibbles(byte_class::high_nibbles, byte_class::low_nibbles); }) {
+        const Bytes64 classes = bytes.lookup_nibbles(byte_class::high_nibbles, byte_class::low_nibbles);
+        const std::uint64_t signs = classes.template with_bit<byte_class::sign>();
+        return {classes.template with_bit<byte_class::digit>(),
+                classes.template with_bit<byte_class::control_blank>() |
+                    classes.template with_bit<byte_class::space>(),
+                signs, signs == 0 ? 0 : bytes.equal_to('-')};
+    } else {
+        const std::uint64_t minuses = bytes.equal_to('-');
+        return {bytes.between('0', '9'), bytes.equal_to(' ') | bytes.between('\t', '\r'),
+                minuses | bytes.equal_to('+'), minuses};
+    }
 }
 
 // Takes the whole numbers of a block into numbers from count on, as many as
@@ -98,8 +143,11 @@ template <class Bytes64, bool unsigned_with_room>
                                                        std::span<std::int32_t> numbers,
                                                        std::size_t& count) {
     for (; found.lasts != 0; found.starts &= found.starts - 1, found.lasts &= found.lasts - 1) {
-        const int first = std::countr_zero(found.starts);
-        const int last = std::countr_zero(found.lasts);
+        // No whole number reaches byte 63, so the bit set there changes
+        // neither count, and tells the compiler that no mask is empty.
+        constexpr std::uint64_t byte_63 = std::uint64_t{1} << 63;
+        const int first = std::countr_zero(found.starts | byte_63);
+        const int last = std::countr_zero(found.lasts | byte_63);
         bool negative = false;
         int length = last - first + 1;
         if constexpr (!unsigned_with_room) {
