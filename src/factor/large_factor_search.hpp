@@ -51,28 +51,28 @@ template <class U32s>
     return hits;
 }
 
-// Returns 0 only if no large prime in the blocks from the starts divides n,
-// and a nonzero mask for few that none divides: the products n * inverse,
-// reduced to their unsigned minimum lane by lane, against the max_quotients
-// of the lowest block's first lanes. The max_quotients do not increase from
-// LargePrimes::begin on, so that bound is the largest of every prime in the
-// lane, and a divisor always passes. A prime that does not divide n leaves a
-// product above its own max_quotient, and passes only in the narrow band up
-// to the bound. The caller must pass starts from LargePrimes::begin on.
+// Returns a mask of lanes that is empty only if no large prime in the blocks
+// from the starts divides n, and not empty for few that none divides: the
+// products n * inverse, reduced to their unsigned minimum lane by lane,
+// against the max_quotients of the lowest block's first lanes. The
+// max_quotients do not increase from LargePrimes::begin on, so that bound is
+// the largest of every prime in the lane, and a divisor always passes. A
+// prime that does not divide n leaves a product above its own max_quotient,
+// and passes only in the narrow band up to the bound. The caller must pass
+// starts in increasing order from LargePrimes::begin on.
 template <class U32s, std::size_t count>
-[[gnu::always_inline]] inline unsigned blocks_may_divide(
-    std::uint32_t n, const std::array<std::size_t, count>& starts) {
+[[gnu::always_inline]] inline auto lanes_may_divide(std::uint32_t n,
+                                                    const std::array<std::size_t, count>& starts) {
+    assert(starts.front() >= LargePrimes::begin && std::is_sorted(starts.begin(), starts.end()));
     const U32s divided = U32s::broadcast(n);
-    const std::size_t lowest = *std::min_element(starts.begin(), starts.end());
-    assert(lowest >= LargePrimes::begin);
-    const U32s bound = U32s::load(&large_primes.max_quotients[lowest]);
+    const U32s bound = U32s::load(&large_primes.max_quotients[starts.front()]);
     if constexpr (U32s::width == 1) {
         // One lane: a plain loop, which the compiler keeps tight.
         U32s least = U32s::broadcast(0xFFFFFFFF);
         for (const std::size_t start : starts)
             for (std::size_t i = 0; i < large_prime_block; ++i)
                 least = U32s::min(least, divided * U32s::load(&large_primes.inverses[start + i]));
-        return (least <= bound).bits();
+        return least <= bound;
     } else {
         constexpr std::size_t per_block = large_prime_block / U32s::width;
         constexpr std::size_t products = count * per_block;
@@ -88,8 +88,15 @@ template <class U32s, std::size_t count>
 #pragma GCC unroll 32
             for (std::size_t k = 0; k + step < products; k += 2 * step)
                 least[k] = U32s::min(least[k], least[k + step]);
-        return (least[0] <= bound).bits();
+        return least[0] <= bound;
     }
+}
+
+// The bits of lanes_may_divide().
+template <class U32s, std::size_t count>
+[[gnu::always_inline]] inline unsigned blocks_may_divide(
+    std::uint32_t n, const std::array<std::size_t, count>& starts) {
+    return lanes_may_divide<U32s>(n, starts).bits();
 }
 
 // Returns the index of a large prime in the blocks from the starts that
@@ -168,11 +175,11 @@ template <class U32s>
         std::array<std::size_t, down_blocks_per_step> downs{};
         for (std::size_t u = 0; u < up_blocks_per_step; ++u) ups[u] = up + u * block;
         for (std::size_t d = 0; d < down_blocks_per_step; ++d)
-            downs[d] = down_end - (d + 1) * block;
+            downs[d] = down_end - (down_blocks_per_step - d) * block;
         assert(up + up_span <= LargePrimes::size);
         // Each side against its own bound: the upward bound is far above the
         // products of the primes downwards.
-        if ((blocks_may_divide<U32s>(n, ups) | blocks_may_divide<U32s>(n, downs)) != 0) {
+        if ((lanes_may_divide<U32s>(n, ups) | lanes_may_divide<U32s>(n, downs)).bits() != 0) {
             if (const std::size_t index = first_divisor_in<U32s>(n, ups)) return index;
             if (const std::size_t index = first_divisor_in<U32s>(n, downs)) return index;
         }
