@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "test_streams.hpp"
@@ -63,6 +65,58 @@ TEST(ConsoleOutput, RepeatsTextExactly) {
             EXPECT_LE(sink.writes, 2 + expected.size() / 60'000) << "writes too small";
         }
     }
+}
+
+// Text written over copies that a buffer kept: the next repeat from before
+// it must not take the copies for whole.
+TEST(ConsoleOutput, RepeatsNoCopyThatOtherTextOverwrote) {
+    test::StringSink sink;
+    ConsoleOutput output(sink);
+    output.write_repeated("nr=", 30'000);  // a full buffer of copies, and more
+    output.flush();
+    output.write_repeated("nr=", 1);
+    output.write("zzz");
+    output.flush();
+    output.write_repeated("nr=", 3);
+    output.flush();
+    std::string expected;
+    for (int i = 0; i < 30'000; ++i) expected += "nr=";
+    expected += "nr=zzznr=nr=nr=";
+    EXPECT_TRUE(sink.text == expected);
+    EXPECT_EQ(sink.text.substr(sink.text.size() - 15), "nr=zzznr=nr=nr=");
+}
+
+// Runs of repeats across many buffers, with other text, other repeated text
+// of the same length and of another, and flushes between them: the copies
+// that a buffer keeps from the last must never stand in for different text.
+TEST(ConsoleOutput, RepeatsTextExactlyBetweenOtherWrites) {
+    test::StringSink sink;
+    ConsoleOutput output(sink);
+    std::string expected;
+    std::mt19937 generator(2026);
+    const std::string repeated[] = {"nr=", "ab=", "xy", "nr=n"};
+    for (int step = 0; step < 400; ++step) {
+        const std::string& text = repeated[generator() % std::size(repeated)];
+        switch (generator() % 4) {
+            case 0: {
+                const std::string other(generator() % 5, static_cast<char>('a' + step % 26));
+                output.write(other);
+                expected += other;
+                break;
+            }
+            case 1:
+                output.flush();
+                break;
+            default: {
+                const std::size_t count = generator() % 3 == 0 ? generator() % 60'000 : generator() % 50;
+                output.write_repeated(text, count);
+                for (std::size_t i = 0; i < count; ++i) expected += text;
+            }
+        }
+    }
+    output.flush();
+    ASSERT_EQ(sink.text.size(), expected.size());
+    EXPECT_TRUE(sink.text == expected);
 }
 
 }  // namespace

@@ -36,9 +36,15 @@ public:
     static constexpr std::size_t capacity = std::size_t{64} * 1024;
 
 private:
+    void extend_copies(std::string_view text, std::size_t end);
+
     ByteSink& sink_;
     std::array<char, capacity> buffer_;
     std::size_t size_ = 0;
+    // Where the buffer holds whole copies of the text last repeated, and its
+    // length, which a flush leaves in place: a long run of repeats copies the
+    // text only into its first buffer or two.
+    std::size_t copies_start_ = 0, copies_end_ = 0, copies_length_ = 0;
 };
 
 }  // namespace suma

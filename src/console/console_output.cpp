@@ -1,6 +1,7 @@
 #include "console/console_output.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 
 namespace suma {
@@ -9,6 +10,7 @@ void ConsoleOutput::write(std::string_view text) {
     while (!text.empty()) {
         if (size_ == capacity) flush();
         const std::size_t chunk = std::min(text.size(), capacity - size_);
+        if (size_ < copies_end_ && size_ + chunk > copies_start_) copies_end_ = copies_start_;
         std::copy_n(text.data(), chunk, buffer_.data() + size_);
         size_ += chunk;
         text.remove_prefix(chunk);
@@ -17,26 +19,48 @@ void ConsoleOutput::write(std::string_view text) {
 
 void ConsoleOutput::write_repeated(std::string_view text, std::uint64_t count) {
     while (count > 0 && !text.empty()) {
-        if (size_ == capacity) flush();
         const std::uint64_t room = (capacity - size_) / text.size();
-        if (room == 0) {  // one copy straddles the end of the buffer
+        if (room == 0 && size_ > 0) {
+            // The copies stay whole in each buffer, so that the next buffer
+            // may take them where the last left them.
+            flush();
+            continue;
+        }
+        if (room == 0) {  // a text longer than the buffer
             write(text);
             --count;
             continue;
         }
-        // As many whole copies as fit: one, then the copies so far copied
-        // after themselves, doubling each time.
         const auto copies = static_cast<std::size_t>(std::min(count, room));
-        const std::size_t bytes = copies * text.size();
-        char* const start = buffer_.data() + size_;
-        std::copy(text.begin(), text.end(), start);
-        for (std::size_t done = text.size(); done < bytes;) {
-            const std::size_t chunk = std::min(done, bytes - done);
-            std::copy_n(start, chunk, start + done);
-            done += chunk;
-        }
-        size_ += bytes;
+        const std::size_t end = size_ + copies * text.size();
+        extend_copies(text, end);
+        size_ = end;
         count -= copies;
+    }
+}
+
+// Makes the copies of text in the buffer run from size_ to at least end:
+// those from an earlier write_repeated() are kept where they line up with
+// size_ and hold the same text, as they do from one buffer to the next of a
+// long run; the rest are copied after them, doubling each time.
+void ConsoleOutput::extend_copies(std::string_view text, std::size_t end) {
+    const std::string_view first_copy(buffer_.data() + copies_start_, text.size());
+    const bool lined_up = text.size() == copies_length_ && copies_start_ <= size_ &&
+                          size_ <= copies_end_ && copies_end_ - copies_start_ >= text.size() &&
+                          first_copy == text;
+    // Only repeats move size_ within the copies, and write() drops those it
+    // writes over, so size_ is between two of them.
+    assert(!lined_up || (size_ - copies_start_) % text.size() == 0);
+    if (!lined_up) {
+        copies_start_ = size_;
+        copies_length_ = text.size();
+        std::copy(text.begin(), text.end(), buffer_.data() + size_);
+        copies_end_ = size_ + text.size();
+    }
+    while (copies_end_ < end) {
+        const std::size_t chunk = std::min(copies_end_ - copies_start_, end - copies_end_);
+        std::copy_n(buffer_.data() + copies_start_, chunk, buffer_.data() + copies_end_);
+        copies_end_ += chunk;
     }
 }
 

@@ -42,7 +42,10 @@ std::int64_t batch_share(std::span<const std::int32_t> numbers,
     std::uint32_t all_bits = 0;
     for (const std::int32_t nr : numbers) all_bits |= static_cast<std::uint32_t>(nr);
     if (all_bits < table.size()) {
+        // Unrolled, as a loop of a few instructions a number runs at the pace
+        // of its counter and branch.
         std::int64_t total = 0;
+#pragma GCC unroll 8
         for (const std::int32_t nr : numbers) total += table[static_cast<std::size_t>(nr)];
         return total;
     }
