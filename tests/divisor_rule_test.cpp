@@ -8,6 +8,7 @@
 
 #include "edge_cases.hpp"
 #include "factor/small_primes.hpp"
+#include "factor/trial_division.hpp"
 #include "implementations.hpp"
 #include "reference.hpp"
 
@@ -150,6 +151,38 @@ TEST_P(TotalShare, EqualsTheSumOfTheSharesWhenManyNumbersArePending) {
             }
             ASSERT_EQ(total_share(numbers, implementation()), expected) << length << " numbers";
         }
+    }
+}
+
+// Numbers left for the primality test by one batch are tested with those of
+// the next, also across a batch that the table settles whole: batches of
+// share_batch_limit with 0 to all of their numbers pending, in orders that
+// leave a group part full between them.
+TEST_P(TotalShare, TestsPendingNumbersWithThoseOfLaterBatches) {
+    std::vector<std::int32_t> hard;
+    for (std::int32_t nr : test::edge_numbers)
+        if (nr >= static_cast<std::int32_t>(first_large_prime_squared) &&
+            reference_smallest_prime_factor(static_cast<std::uint32_t>(nr)) > small_prime_bound)
+            hard.push_back(nr);
+    const std::vector<std::size_t> pending_per_batch[] = {
+        {10, 0, 60, 0, 1}, {63, 1}, {64, 0, 64}, {65, 200, 0, 256}, {1, 1, 1, 1, 1, 0, 3}};
+    std::mt19937 generator(47);
+    for (const std::vector<std::size_t>& batches : pending_per_batch) {
+        std::vector<std::int32_t> numbers;
+        std::int64_t expected = 0;
+        for (const std::size_t pending : batches) {
+            // The rest of a batch: below 2^16 where none is pending, else
+            // even numbers above, which the small primes settle.
+            for (std::size_t i = 0; i < share_batch_limit; ++i) {
+                const std::int32_t nr =
+                    i < pending ? hard[generator() % hard.size()]
+                    : pending == 0 ? static_cast<std::int32_t>(generator() % 65536)
+                                   : static_cast<std::int32_t>(65536 + 2 * (generator() % 100000));
+                numbers.push_back(nr);
+                expected += reference_share(nr);
+            }
+        }
+        ASSERT_EQ(total_share(numbers, implementation()), expected) << batches.size() << " batches";
     }
 }
 

@@ -32,8 +32,54 @@ std::int64_t total_large_factor(std::span<const std::uint32_t> numbers,
     return total;
 }
 
-// total_share() of at most share_batch_limit numbers.
-std::int64_t batch_share(std::span<const std::int32_t> numbers,
+// The numbers of a few batches that no small prime divides, gathered so that
+// the primality test and the large factors take whole groups of lanes: one
+// batch of random numbers leaves enough for about two fifths of a group.
+class PendingPool {
+public:
+    explicit PendingPool(simd::Implementation implementation) : implementation_(implementation) {}
+
+    // Where a batch writes the numbers it leaves, after those pending.
+    PendingNumbers free_space() { return PendingNumbers(numbers_.data() + count_, share_batch_limit); }
+
+    // Takes the count numbers written to free_space(), and returns the sum of
+    // the smallest prime factors of the whole groups now pending.
+    std::int64_t add(std::size_t count) {
+        count_ += count;
+        const std::size_t whole = count_ / prime_batch_size * prime_batch_size;
+        const std::int64_t total = total_of(0, whole);
+        std::copy(numbers_.begin() + static_cast<std::ptrdiff_t>(whole),
+                  numbers_.begin() + static_cast<std::ptrdiff_t>(count_), numbers_.begin());
+        count_ -= whole;
+        return total;
+    }
+
+    // Returns the sum of the smallest prime factors of the numbers still
+    // pending, which it empties.
+    std::int64_t drain() {
+        const std::int64_t total = total_of(0, count_);
+        count_ = 0;
+        return total;
+    }
+
+private:
+    std::int64_t total_of(std::size_t begin, std::size_t end) const {
+        std::int64_t total = 0;
+        for (std::size_t start = begin; start < end; start += prime_batch_size)
+            total += total_large_factor(
+                std::span(numbers_).subspan(start, std::min(prime_batch_size, end - start)),
+                implementation_);
+        return total;
+    }
+
+    simd::Implementation implementation_;
+    std::array<std::uint32_t, prime_batch_size - 1 + share_batch_limit> numbers_;
+    std::size_t count_ = 0;
+};
+
+// The share of at most share_batch_limit numbers that the small primes
+// settle; what they leave goes to pending.
+std::int64_t batch_share(std::span<const std::int32_t> numbers, PendingPool& pending,
                          simd::Implementation implementation) {
     // A batch of numbers below 2^16 is settled by a table, 0 for 0 and 1. A
     // negative number, as unsigned, has its top bit set, so the bits of all
@@ -49,18 +95,12 @@ std::int64_t batch_share(std::span<const std::int32_t> numbers,
         for (const std::int32_t nr : numbers) total += table[static_cast<std::size_t>(nr)];
         return total;
     }
-    std::array<std::uint32_t, share_batch_limit> n, pending;
+    std::array<std::uint32_t, share_batch_limit> n;
     for (std::size_t i = 0; i < numbers.size(); ++i)
         n[i] = numbers[i] < 2 ? 1 : static_cast<std::uint32_t>(numbers[i]);  // 1 adds 0
-    const SmallFactorSum small =
-        sum_small_factors(std::span(n).first(numbers.size()), pending, implementation);
-    std::int64_t total = small.total;
-    const std::size_t pending_count = small.pending;
-    for (std::size_t start = 0; start < pending_count; start += prime_batch_size)
-        total += total_large_factor(
-            std::span(pending).subspan(start, std::min(prime_batch_size, pending_count - start)),
-            implementation);
-    return total;
+    const SmallFactorSum small = sum_small_factors(std::span(n).first(numbers.size()),
+                                                   pending.free_space(), implementation);
+    return small.total + pending.add(small.pending);
 }
 
 }  // namespace
@@ -76,12 +116,13 @@ std::uint32_t smallest_prime_factor(std::uint32_t n) {
 std::int64_t total_share(std::span<const std::int32_t> numbers,
                          simd::Implementation implementation) {
     std::int64_t total = 0;
+    PendingPool pending(implementation);
     for (std::size_t start = 0; start < numbers.size(); start += share_batch_limit) {
         const auto batch =
             numbers.subspan(start, std::min(share_batch_limit, numbers.size() - start));
-        total += batch_share(batch, implementation);
+        total += batch_share(batch, pending, implementation);
     }
-    return total;
+    return total + pending.drain();
 }
 
 }  // namespace suma

@@ -17,7 +17,9 @@ void run_dialogue(ConsoleInput& input, ConsoleOutput& output, simd::Implementati
 
     std::int32_t nr = 0;
     std::int32_t i = 0;  // iterations done; it stops at n, so never overflows
-    std::array<std::int32_t, 256> buffered;
+    // A few batches at a time, whose numbers without a small factor fill the
+    // primality test's lanes.
+    std::array<std::int32_t, 1024> buffered;
     while (i < n && input.good()) {
         // The numbers already buffered are read without waiting, so their
         // prompts can follow them out with the same bytes and their shares
