@@ -108,7 +108,8 @@ TEST(ConsoleOutput, RepeatsTextExactlyBetweenOtherWrites) {
                 output.flush();
                 break;
             default: {
-                const std::size_t count = generator() % 3 == 0 ? generator() % 60'000 : generator() % 50;
+                const std::size_t count =
+                    generator() % 3 == 0 ? generator() % 60'000 : generator() % 50;
                 output.write_repeated(text, count);
                 for (std::size_t i = 0; i < count; ++i) expected += text;
             }

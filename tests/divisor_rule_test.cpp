@@ -175,7 +175,7 @@ TEST_P(TotalShare, TestsPendingNumbersWithThoseOfLaterBatches) {
             // even numbers above, which the small primes settle.
             for (std::size_t i = 0; i < share_batch_limit; ++i) {
                 const std::int32_t nr =
-                    i < pending ? hard[generator() % hard.size()]
+                    i < pending    ? hard[generator() % hard.size()]
                     : pending == 0 ? static_cast<std::int32_t>(generator() % 65536)
                                    : static_cast<std::int32_t>(65536 + 2 * (generator() % 100000));
                 numbers.push_back(nr);

@@ -68,7 +68,8 @@ template <class U32s>
 }
 
 template <class Bytes64, int... bit>
-[[gnu::always_inline]] inline void store_bits(const Bytes64& bytes, std::array<std::uint64_t, 8>& out,
+[[gnu::always_inline]] inline void store_bits(const Bytes64& bytes,
+                                              std::array<std::uint64_t, 8>& out,
                                               std::integer_sequence<int, bit...>) {
     ((out[bit] = bytes.template with_bit<bit>()), ...);
 }
@@ -241,8 +242,8 @@ TEST_P(Lanes, KeepTheirContracts) {
             std::uint64_t with_bit = 0;
             for (int i = 0; i < 64; ++i) {
                 const auto byte = static_cast<unsigned char>(in.block[i]);
-                with_bit |= std::uint64_t{(in.by_high[byte >> 4] & in.by_low[byte & 15]) >> bit & 1u}
-                            << i;
+                with_bit |=
+                    std::uint64_t{(in.by_high[byte >> 4] & in.by_low[byte & 15]) >> bit & 1u} << i;
             }
             ASSERT_EQ(out.looked_up_bits[static_cast<std::size_t>(bit)], with_bit) << "bit " << bit;
         }

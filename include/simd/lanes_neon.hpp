@@ -41,9 +41,8 @@ struct Bytes64 {
         const uint8x16_t nibble = vdupq_n_u8(0x0F);
         Bytes64 looked_up;
         for (int q = 0; q < 4; ++q)
-            looked_up.quarters[q] =
-                vandq_u8(vqtbl1q_u8(high_table, vshrq_n_u8(quarters[q], 4)),
-                         vqtbl1q_u8(low_table, vandq_u8(quarters[q], nibble)));
+            looked_up.quarters[q] = vandq_u8(vqtbl1q_u8(high_table, vshrq_n_u8(quarters[q], 4)),
+                                             vqtbl1q_u8(low_table, vandq_u8(quarters[q], nibble)));
         return looked_up;
     }
     // Bit i for byte i where the byte has the given bit set.

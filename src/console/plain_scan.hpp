@@ -94,8 +94,7 @@ constexpr std::uint8_t of(unsigned byte) {
 // The classes that some byte with the nibble at that place has.
 constexpr std::array<std::uint8_t, 16> by_nibble(bool high) {
     std::array<std::uint8_t, 16> table{};
-    for (unsigned byte = 0; byte < 256; ++byte)
-        table[high ? byte >> 4 : byte & 15] |= of(byte);
+    for (unsigned byte = 0; byte < 256; ++byte) table[high ? byte >> 4 : byte & 15] |= of(byte);
     return table;
 }
 
@@ -116,8 +115,11 @@ static_assert(nibbles_give_every_class());
 // signs.
 template <class Bytes64>
 [[gnu::always_inline]] inline BlockClasses classify(const Bytes64& bytes) {
-    if constexpr (requires { bytes.lookup_nibbles(byte_class::high_nibbles, byte_class::low_nibbles); }) {
-        const Bytes64 classes = bytes.lookup_nibbles(byte_class::high_nibbles, byte_class::low_nibbles);
+    if constexpr (requires {
+                      bytes.lookup_nibbles(byte_class::high_nibbles, byte_class::low_nibbles);
+                  }) {
+        const Bytes64 classes =
+            bytes.lookup_nibbles(byte_class::high_nibbles, byte_class::low_nibbles);
         const std::uint64_t signs = classes.template with_bit<byte_class::sign>();
         return {classes.template with_bit<byte_class::digit>(),
                 classes.template with_bit<byte_class::control_blank>() |

@@ -40,7 +40,9 @@ public:
     explicit PendingPool(simd::Implementation implementation) : implementation_(implementation) {}
 
     // Where a batch writes the numbers it leaves, after those pending.
-    PendingNumbers free_space() { return PendingNumbers(numbers_.data() + count_, share_batch_limit); }
+    PendingNumbers free_space() {
+        return PendingNumbers(numbers_.data() + count_, share_batch_limit);
+    }
 
     // Takes the count numbers written to free_space(), and returns the sum of
     // the smallest prime factors of the whole groups now pending.
@@ -98,8 +100,8 @@ std::int64_t batch_share(std::span<const std::int32_t> numbers, PendingPool& pen
     std::array<std::uint32_t, share_batch_limit> n;
     for (std::size_t i = 0; i < numbers.size(); ++i)
         n[i] = numbers[i] < 2 ? 1 : static_cast<std::uint32_t>(numbers[i]);  // 1 adds 0
-    const SmallFactorSum small = sum_small_factors(std::span(n).first(numbers.size()),
-                                                   pending.free_space(), implementation);
+    const SmallFactorSum small =
+        sum_small_factors(std::span(n).first(numbers.size()), pending.free_space(), implementation);
     return small.total + pending.add(small.pending);
 }
 
