@@ -49,7 +49,7 @@ public:
     std::int64_t add(std::size_t count) {
         count_ += count;
         const std::size_t whole = count_ / prime_batch_size * prime_batch_size;
-        const std::int64_t total = total_of(0, whole);
+        const std::int64_t total = total_of_first(whole);
         std::copy(numbers_.begin() + static_cast<std::ptrdiff_t>(whole),
                   numbers_.begin() + static_cast<std::ptrdiff_t>(count_), numbers_.begin());
         count_ -= whole;
@@ -59,17 +59,19 @@ public:
     // Returns the sum of the smallest prime factors of the numbers still
     // pending, which it empties.
     std::int64_t drain() {
-        const std::int64_t total = total_of(0, count_);
+        const std::int64_t total = total_of_first(count_);
         count_ = 0;
         return total;
     }
 
 private:
-    std::int64_t total_of(std::size_t begin, std::size_t end) const {
+    // Returns the sum of the smallest prime factors of the first count
+    // numbers, a group at a time.
+    std::int64_t total_of_first(std::size_t count) const {
         std::int64_t total = 0;
-        for (std::size_t start = begin; start < end; start += prime_batch_size)
+        for (std::size_t start = 0; start < count; start += prime_batch_size)
             total += total_large_factor(
-                std::span(numbers_).subspan(start, std::min(prime_batch_size, end - start)),
+                std::span(numbers_).subspan(start, std::min(prime_batch_size, count - start)),
                 implementation_);
         return total;
     }
