@@ -129,15 +129,21 @@ TEST_P(TotalShare, SettlesBatchesAtTheEndOfTheTable) {
     }
 }
 
+// The edge numbers that the small primes leave for the primality test.
+std::vector<std::int32_t> pending_edge_numbers() {
+    std::vector<std::int32_t> pending;
+    for (std::int32_t nr : test::edge_numbers)
+        if (nr >= static_cast<std::int32_t>(first_large_prime_squared) &&
+            reference_smallest_prime_factor(static_cast<std::uint32_t>(nr)) > small_prime_bound)
+            pending.push_back(nr);
+    return pending;
+}
+
 // Batches in which many numbers, or all, go on to the primality test and the
 // large primes: primes, products of two large primes and pseudoprimes, in
 // runs of every length around the sizes the tests are grouped in.
 TEST_P(TotalShare, EqualsTheSumOfTheSharesWhenManyNumbersArePending) {
-    std::vector<std::int32_t> hard;
-    for (std::int32_t nr : test::edge_numbers)
-        if (nr >= static_cast<std::int32_t>(first_large_prime_squared) &&
-            reference_smallest_prime_factor(static_cast<std::uint32_t>(nr)) > small_prime_bound)
-            hard.push_back(nr);
+    const std::vector<std::int32_t> hard = pending_edge_numbers();
     ASSERT_GT(hard.size(), 30u);
     std::mt19937 generator(43);
     std::uniform_int_distribution<std::size_t> pick(0, hard.size() - 1);
@@ -159,11 +165,7 @@ TEST_P(TotalShare, EqualsTheSumOfTheSharesWhenManyNumbersArePending) {
 // share_batch_limit with 0 to all of their numbers pending, in orders that
 // leave a group part full between them.
 TEST_P(TotalShare, TestsPendingNumbersWithThoseOfLaterBatches) {
-    std::vector<std::int32_t> hard;
-    for (std::int32_t nr : test::edge_numbers)
-        if (nr >= static_cast<std::int32_t>(first_large_prime_squared) &&
-            reference_smallest_prime_factor(static_cast<std::uint32_t>(nr)) > small_prime_bound)
-            hard.push_back(nr);
+    const std::vector<std::int32_t> hard = pending_edge_numbers();
     const std::vector<std::size_t> pending_per_batch[] = {
         {10, 0, 60, 0, 1}, {63, 1}, {64, 0, 64}, {65, 200, 0, 256}, {1, 1, 1, 1, 1, 0, 3}};
     std::mt19937 generator(47);

@@ -41,9 +41,10 @@ private:
     ByteSink& sink_;
     std::array<char, capacity> buffer_;
     std::size_t size_ = 0;
-    // Where the buffer holds whole copies of the text last repeated, and its
-    // length, which a flush leaves in place: a long run of repeats copies the
-    // text only into its first buffer or two.
+    // Where the buffer holds whole copies of the text last repeated, at least
+    // one, and its length, 0 when there are none; a flush leaves them in
+    // place, so a long run of repeats copies the text only into its first
+    // buffer or two.
     std::size_t copies_start_ = 0, copies_end_ = 0, copies_length_ = 0;
 };
 

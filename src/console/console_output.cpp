@@ -10,7 +10,7 @@ void ConsoleOutput::write(std::string_view text) {
     while (!text.empty()) {
         if (size_ == capacity) flush();
         const std::size_t chunk = std::min(text.size(), capacity - size_);
-        if (size_ < copies_end_ && size_ + chunk > copies_start_) copies_end_ = copies_start_;
+        if (size_ < copies_end_ && size_ + chunk > copies_start_) copies_length_ = 0;
         std::copy_n(text.data(), chunk, buffer_.data() + size_);
         size_ += chunk;
         text.remove_prefix(chunk);
@@ -46,8 +46,7 @@ void ConsoleOutput::write_repeated(std::string_view text, std::uint64_t count) {
 void ConsoleOutput::extend_copies(std::string_view text, std::size_t end) {
     const std::string_view first_copy(buffer_.data() + copies_start_, text.size());
     const bool lined_up = text.size() == copies_length_ && copies_start_ <= size_ &&
-                          size_ <= copies_end_ && copies_end_ - copies_start_ >= text.size() &&
-                          first_copy == text;
+                          size_ <= copies_end_ && first_copy == text;
     // Only repeats move size_ within the copies, and write() drops those it
     // writes over, so size_ is between two of them.
     assert(!lined_up || (size_ - copies_start_) % text.size() == 0);

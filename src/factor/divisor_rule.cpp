@@ -41,6 +41,7 @@ public:
 
     // Where a batch writes the numbers it leaves, after those pending.
     PendingNumbers free_space() {
+        assert(count_ < prime_batch_size);  // add() leaves no whole group
         return PendingNumbers(numbers_.data() + count_, share_batch_limit);
     }
 
@@ -49,6 +50,7 @@ public:
     std::int64_t add(std::size_t count) {
         count_ += count;
         const std::size_t whole = count_ / prime_batch_size * prime_batch_size;
+        if (whole == 0) return 0;  // most batches of random input
         const std::int64_t total = total_of_first(whole);
         std::copy(numbers_.begin() + static_cast<std::ptrdiff_t>(whole),
                   numbers_.begin() + static_cast<std::ptrdiff_t>(count_), numbers_.begin());
