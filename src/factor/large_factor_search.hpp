@@ -130,22 +130,28 @@ inline std::array<std::size_t, blocks_per_group> group_from(std::size_t first) {
     return starts;
 }
 
-// Returns the index of the smallest large prime below two_factor_bound that
-// divides n, or 0. The last group may reach a little past two_factor_bound:
-// a divisor there is still the smallest, as all the primes below it were
+// Where the groups upwards from LargePrimes::begin end: the first group's
+// start past the primes below two_factor_bound.
+inline constexpr std::size_t upwards_end =
+    LargePrimes::begin +
+    (large_primes.two_factor_begin - LargePrimes::begin + large_prime_group - 1) /
+        large_prime_group * large_prime_group;
+
+// Returns the index of the smallest large prime below upwards_end that
+// divides n, or 0. The last group reaches a little past two_factor_bound: a
+// divisor there is still the smallest, as all the primes below it were
 // tried.
 template <class U32s>
 [[gnu::always_inline]] inline std::size_t find_divisor_upwards(std::uint32_t n) {
-    for (std::size_t up = LargePrimes::begin; up < large_primes.two_factor_begin;
-         up += large_prime_group)
+    for (std::size_t up = LargePrimes::begin; up < upwards_end; up += large_prime_group)
         if (const std::size_t index = divisor_in_blocks<U32s>(n, group_from(up))) return index;
     return 0;
 }
 
-// Returns the index of a large prime from two_factor_bound on that divides n
-// = p * q: a few blocks downwards from highest, then from both ends, upwards
-// from two_factor_bound and downwards, tested in groups of blocks. The caller
-// must pass a composite n without a prime factor below two_factor_bound, as
+// Returns the index of a large prime from upwards_end on that divides n = p
+// * q: a few blocks downwards from highest, then from both ends, upwards from
+// upwards_end and downwards, tested in groups of blocks. The caller must pass
+// a composite n that no large prime before upwards_end divides, as
 // find_large_factors() takes it, and a highest that p does not exceed.
 template <class U32s>
 [[gnu::always_inline]] inline std::size_t find_divisor_from_both_ends(std::uint32_t n,
@@ -156,8 +162,8 @@ template <class U32s>
     // Where the two ends meet, the blocks downwards reach below up, but not
     // below the first large prime; the blocks upwards past down_end stay in
     // the padding and the primes.
-    static_assert(large_primes.two_factor_begin >= LargePrimes::begin + down_span);
-    std::size_t up = large_primes.two_factor_begin;
+    static_assert(upwards_end >= LargePrimes::begin + down_span);
+    std::size_t up = upwards_end;
     std::size_t down_end = large_primes.down_ends[highest / LargePrimes::down_end_step];
     // Blocks downwards from highest first: two factors close together are
     // the commonest case, and a larger group would test more blocks again once
