@@ -14,8 +14,10 @@
 namespace suma {
 
 // How many large primes are tried at once: as many as one AVX-512 vector of
-// 32-bit lanes holds.
+// 32-bit lanes holds, and one cache line.
 inline constexpr std::size_t large_prime_block = 16;
+inline constexpr std::size_t large_prime_block_bytes = large_prime_block * sizeof(std::uint32_t);
+static_assert(large_prime_block_bytes == 64);
 
 namespace detail {
 
@@ -57,9 +59,9 @@ struct LargePrimes {
     static constexpr std::size_t down_end_step = 64;
     static constexpr std::size_t down_end_count = largest_smallest_factor / down_end_step + 2;
 
-    alignas(64) std::array<std::uint32_t, size> primes{};
-    alignas(64) std::array<std::uint32_t, size> inverses{};
-    alignas(64) std::array<std::uint32_t, size> max_quotients{};
+    alignas(large_prime_block_bytes) std::array<std::uint32_t, size> primes{};
+    alignas(large_prime_block_bytes) std::array<std::uint32_t, size> inverses{};
+    alignas(large_prime_block_bytes) std::array<std::uint32_t, size> max_quotients{};
     std::size_t two_factor_begin = 0;  // the first prime from two_factor_bound on
     std::array<std::uint16_t, down_end_count> down_ends{};
 };
