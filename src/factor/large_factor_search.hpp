@@ -33,7 +33,7 @@ template <class U32s>
 inline constexpr std::size_t down_first_group = U32s::width == 1 ? 1 : 2;
 
 // Blocks tested at once upwards below two_factor_bound by the minimum of
-// their products (blocks_may_divide), and only then one by one.
+// their products (lanes_may_divide), and only then one by one.
 inline constexpr std::size_t blocks_per_group = 4;
 inline constexpr std::size_t large_prime_group = blocks_per_group * large_prime_block;
 
@@ -92,13 +92,6 @@ template <class U32s, std::size_t count>
     }
 }
 
-// The bits of lanes_may_divide().
-template <class U32s, std::size_t count>
-[[gnu::always_inline]] inline unsigned blocks_may_divide(
-    std::uint32_t n, const std::array<std::size_t, count>& starts) {
-    return lanes_may_divide<U32s>(n, starts).bits();
-}
-
 // Returns the index of a large prime in the blocks from the starts that
 // divides n, the first in the order of the starts and then the lowest in its
 // block, or 0, testing the blocks one by one.
@@ -114,11 +107,11 @@ template <class U32s, std::size_t count>
 // Returns the index of a large prime in the blocks from the starts that
 // divides n, the first in the order of the starts and then the lowest in its
 // block, or 0; the blocks are tested one by one only when
-// blocks_may_divide() lets them.
+// lanes_may_divide() lets them.
 template <class U32s, std::size_t count>
 [[gnu::always_inline]] inline std::size_t divisor_in_blocks(
     std::uint32_t n, const std::array<std::size_t, count>& starts) {
-    if (blocks_may_divide<U32s>(n, starts) == 0) [[likely]]
+    if (lanes_may_divide<U32s>(n, starts).bits() == 0) [[likely]]
         return 0;
     return first_divisor_in<U32s>(n, starts);
 }
@@ -134,8 +127,7 @@ inline std::array<std::size_t, blocks_per_group> group_from(std::size_t first) {
 // start past the primes below two_factor_bound.
 inline constexpr std::size_t upwards_end =
     LargePrimes::begin +
-    (large_primes.two_factor_begin - LargePrimes::begin + large_prime_group - 1) /
-        large_prime_group * large_prime_group;
+    round_up(large_primes.two_factor_begin - LargePrimes::begin, large_prime_group);
 
 // Returns the index of the smallest large prime below upwards_end that
 // divides n, or 0. The last group reaches a little past two_factor_bound: a

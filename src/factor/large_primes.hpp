@@ -66,8 +66,9 @@ struct LargePrimes {
     std::array<std::uint16_t, down_end_count> down_ends{};
 };
 
-constexpr std::size_t round_up_to_block(std::size_t index) {
-    return (index + large_prime_block - 1) / large_prime_block * large_prime_block;
+// Returns the least multiple of step from value on.
+constexpr std::size_t round_up(std::size_t value, std::size_t step) {
+    return (value + step - 1) / step * step;
 }
 
 constexpr LargePrimes list_large_primes() {
@@ -90,7 +91,7 @@ constexpr LargePrimes list_large_primes() {
     for (std::size_t k = 0; k < LargePrimes::down_end_count; ++k) {
         const std::size_t limit = (k + 1) * LargePrimes::down_end_step;
         while (past < LargePrimes::end && large.primes[past] < limit) ++past;
-        large.down_ends[k] = static_cast<std::uint16_t>(round_up_to_block(past));
+        large.down_ends[k] = static_cast<std::uint16_t>(round_up(past, large_prime_block));
     }
     return large;
 }
