@@ -36,10 +36,14 @@ PlainNumbers reference_scan(std::string_view data, std::size_t capacity) {
         const std::size_t digits = sign ? p + 1 : p;
         std::size_t end = digits;
         while (end < data.size() && is_digit(data[end])) ++end;
-        // No digit, cut short by the end of the data, or too long: the exact
-        // reader's.
-        if (end == digits || end == data.size() || end - digits > 16) break;
-        const std::int64_t magnitude = std::stoll(std::string(data.substr(digits, end - digits)));
+        // No digit, cut short by the end of the data, or a block long or
+        // more: the exact reader's.
+        if (end == digits || end == data.size() || end - p >= 64) break;
+        const std::string_view all_digits = data.substr(digits, end - digits);
+        const std::string_view significant =
+            all_digits.substr(std::min(all_digits.find_first_not_of('0'), all_digits.size() - 1));
+        if (significant.size() > 10) break;  // beyond the range
+        const std::int64_t magnitude = std::stoll(std::string(significant));
         const std::int64_t value = sign && data[p] == '-' ? -magnitude : magnitude;
         if (value < INT32_MIN || value > INT32_MAX) break;
         taken.values.push_back(static_cast<std::int32_t>(value));
@@ -115,7 +119,8 @@ TEST_P(ScanPlainNumbers, MatchesAPlainScan) {
             if (k < 12) {
                 data += random_digits(generator, static_cast<std::size_t>(length(generator)));
             } else if (k == 12) {
-                data += "000" + random_digits(generator, 7);
+                data += std::string(1 + generator() % 55, '0') +
+                        random_digits(generator, static_cast<std::size_t>(length(generator)));
             } else if (k == 13) {
                 data += std::to_string(2147483648ULL + generator() % 7852516352ULL);
             } else if (k == 14) {
@@ -139,15 +144,18 @@ TEST_P(ScanPlainNumbers, MatchesAPlainScan) {
 }
 
 // Whole blocks of numbers of one length: 32 numbers of one digit to a block,
-// and so on up to 10 digits, at every offset from the start; the shortest
-// also with every room up to that of a few blocks, so that the room runs out
-// inside a full block and right at its end.
+// and so on up to 10 digits, and zero-padded ones up to 24, at every offset
+// from the start; the shortest also with every room up to that of a few
+// blocks, so that the room runs out inside a full block and right at its end.
 TEST_P(ScanPlainNumbers, TakesBlocksFullOfNumbers) {
     std::mt19937 generator(61);
-    for (std::size_t length = 1; length <= 10; ++length) {
+    for (std::size_t length = 1; length <= 24; ++length) {
         for (std::size_t offset = 0; offset < 16; ++offset) {
             std::string data(offset, ' ');
-            for (int i = 0; i < 200; ++i) data += random_digits(generator, length) + " ";
+            for (int i = 0; i < 200; ++i)
+                data += (length <= 10 ? random_digits(generator, length)
+                                      : std::string(length - 9, '0') + random_digits(generator, 9)) +
+                        " ";
             expect_scan(data, 1000);
             for (std::size_t room = 1; length <= 2 && room <= 100; ++room) expect_scan(data, room);
             if (HasFatalFailure()) return;
@@ -160,7 +168,8 @@ TEST_P(ScanPlainNumbers, TakesBlocksFullOfNumbers) {
 // 16, the last 16 digits alone would read as a small number.
 TEST_P(ScanPlainNumbers, EveryByteAfterEveryDigitCount) {
     for (std::string_view digits :
-         {"100000000000000005", "214748364821474836", "000000000000000007"}) {
+         {"100000000000000005", "214748364821474836", "000000000000000007",
+          "00000000000000000000000000002147483648"}) {
         for (std::string_view before : {"", "7 ", "-"}) {
             for (std::size_t count = 0; count <= digits.size(); ++count) {
                 for (int byte = 0; byte < 256; ++byte) {

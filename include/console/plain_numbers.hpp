@@ -1,13 +1,13 @@
 #pragma once
 
 // The fast path of the reader: the plain numbers in a buffer, found 64 bytes
-// at a time. A plain number is an optional sign and 1 to 16 decimal digits,
-// within the int32 range, that starts after whitespace or right after the
-// number before it ("12-5" is 12 and -5), and that a byte of the data ends.
-// Whatever else the scan meets, it stops there and leaves it to the exact
-// reader: a byte that is neither whitespace nor the start of a plain number,
-// a number the end of the data cuts short, a longer number, or one beyond
-// the range.
+// at a time. A plain number is an optional sign and decimal digits, leading
+// zeros or not, fewer than 64 bytes in all, within the int32 range, that
+// starts after whitespace or right after the number before it ("12-5" is 12
+// and -5), and that a byte of the data ends. Whatever else the scan meets, it
+// stops there and leaves it to the exact reader: a byte that is neither
+// whitespace nor the start of a plain number, a number the end of the data
+// cuts short, a longer number, or one beyond the range.
 
 #include <cstddef>
 #include <cstdint>

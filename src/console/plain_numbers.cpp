@@ -11,8 +11,9 @@
 namespace suma {
 namespace {
 
-// The scan of an implementation: scan_with() over its blocks, but for
-// AVX-512, which converts the numbers of a block together.
+// The scan of an implementation: scan_with() over its blocks, taking their
+// numbers one by one, but for AVX-512, which converts those of a block
+// together.
 template <simd::Implementation implementation>
 [[gnu::always_inline]] inline PlainScan scan_for(const char* data, const char* end,
                                                  std::span<std::int32_t> numbers) {
@@ -22,15 +23,18 @@ template <simd::Implementation implementation>
 template <>
 [[gnu::always_inline]] inline PlainScan scan_for<simd::Implementation::avx512>(
     const char* data, const char* end, std::span<std::int32_t> numbers) {
-    return scan_avx512(data, end, numbers);
+    return scan_with<simd::avx512::Bytes64, BlockAtOnce>(data, end, numbers);
 }
 #endif
 
-// Each implementation's scan, in a function marked for its instruction set.
-#define SUMA_PLAIN_SCAN(name)                                                   \
-    SUMA_TARGET_##name PlainScan scan_##name(const char* data, const char* end, \
-                                             std::span<std::int32_t> numbers) { \
-        return scan_for<simd::Implementation::name>(data, end, numbers);        \
+// Each implementation's scan, in a function marked for its instruction set,
+// into which every function it calls is inlined: its lanes' functions, which
+// carry the same mark, can only be inlined here, not into the templates
+// between.
+#define SUMA_PLAIN_SCAN(name)                                                                    \
+    [[gnu::flatten]] SUMA_TARGET_##name PlainScan scan_##name(const char* data, const char* end, \
+                                                              std::span<std::int32_t> numbers) { \
+        return scan_for<simd::Implementation::name>(data, end, numbers);                         \
     }
 SUMA_FOR_EACH_IMPLEMENTATION(SUMA_PLAIN_SCAN)
 #undef SUMA_PLAIN_SCAN

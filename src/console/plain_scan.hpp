@@ -52,14 +52,13 @@ inline BlockNumbers find_numbers(const BlockClasses& block, std::size_t availabl
             digits & ~(digits >> 1) & (limit_in_data ? below(limit) : below(limit) >> 1), limit};
 }
 
-// The most digits a plain number has: as many as the 16-byte load of
-// Bytes64::value_of_digits() holds.
-inline constexpr int max_plain_digits = 16;
-
-// What comes after the whole numbers of a block: returns where the scan
-// stops, or nullptr and sets p to the next block. A number open at the end of
-// the block starts the next one, unless it is the whole block; so does a sign
-// in the last byte, whose digit may come next.
+// What comes after the whole numbers of a block, once they are taken (the
+// starts left are those of numbers the block does not hold whole): returns
+// where the scan stops, or nullptr and sets p to the next block. A number
+// open at the end of the block starts the next one, unless it is the whole
+// block; so does a sign in the last byte, whose digit may come next. Where
+// the next block starts is found without a branch, as whether a number is
+// open there varies from block to block.
 inline const char* next_block(const char*& p, const BlockClasses& block,
                               const BlockNumbers& numbers, const char* end) {
     if (numbers.starts != 0) {
@@ -75,6 +74,34 @@ inline const char* next_block(const char*& p, const BlockClasses& block,
     if (numbers.limit < 64) return p + numbers.limit;
     p += 64;
     return nullptr;
+}
+
+// The most digits after its leading zeros that Bytes64::value_of_digits()
+// converts at once: as many as its 16-byte load holds.
+inline constexpr int max_plain_digits = 16;
+
+// Returns whether the bytes from first up to, not including, end are all
+// '0'.
+inline bool all_zeros(const char* first, const char* end) {
+    for (; first < end; ++first)
+        if (*first != '0') return false;
+    return true;
+}
+
+// Reads the number whose digits run from first to last, with the sign, into
+// value; returns false, and leaves value as it is, where the number is beyond
+// the int32 range or has more than max_plain_digits digits after its leading
+// zeros, which are then its own. The caller must make the 16 bytes up to last
+// readable.
+template <class Bytes64>
+[[gnu::always_inline]] inline bool plain_value(const char* first, const char* last, bool negative,
+                                               std::int32_t& value) {
+    std::ptrdiff_t length = last + 1 - first;
+    if (length > max_plain_digits) [[unlikely]] {
+        if (!all_zeros(first, last + 1 - max_plain_digits)) return false;
+        length = max_plain_digits;
+    }
+    return to_int32(negative, Bytes64::value_of_digits(last, static_cast<int>(length)), value);
 }
 
 // The classes of bytes that the scan tells apart, a bit each, for lanes that
@@ -151,20 +178,16 @@ template <class Bytes64, bool unsigned_with_room>
         const int first = std::countr_zero(found.starts | byte_63);
         const int last = std::countr_zero(found.lasts | byte_63);
         bool negative = false;
-        int length = last - first + 1;
+        int sign = 0;
         if constexpr (!unsigned_with_room) {
             negative = (block.minuses >> first & 1) != 0;
-            length -= static_cast<int>(block.signs >> first & 1);
+            sign = static_cast<int>(block.signs >> first & 1);
         }
-        if (length > max_plain_digits) return p + first;
-        if constexpr (unsigned_with_room) {
-            const std::uint64_t magnitude = Bytes64::value_of_digits(p + last, length);
-            if (magnitude > largest_magnitude(false)) return p + first;
-            numbers[count++] = static_cast<std::int32_t>(magnitude);
-        } else {
-            if (!to_int32(negative, Bytes64::value_of_digits(p + last, length), numbers[count]))
-                return p + first;
-            if (++count == numbers.size()) return p + last + 1;
+        if (!plain_value<Bytes64>(p + first + sign, p + last, negative, numbers[count]))
+            return p + first;
+        ++count;
+        if constexpr (!unsigned_with_room) {
+            if (count == numbers.size()) return p + last + 1;
         }
     }
     return nullptr;
@@ -182,19 +205,35 @@ inline bool has_room_unsigned(const BlockClasses& block, const BlockNumbers& fou
            (room > most_in_block || static_cast<std::size_t>(std::popcount(found.lasts)) < room);
 }
 
-// scan_plain_numbers() with the lanes of one implementation.
-template <class Bytes64>
+// The take of scan_with() for lanes that convert one number at a time.
+struct NumberByNumber {
+    template <class Bytes64>
+    [[gnu::always_inline]] const char* take(const char* p, const Bytes64&,
+                                            const BlockClasses& block, BlockNumbers& found,
+                                            std::span<std::int32_t> numbers, std::size_t& count) {
+        return has_room_unsigned(block, found, numbers.size() - count)
+                   ? take_numbers<Bytes64, true>(p, block, found, numbers, count)
+                   : take_numbers<Bytes64, false>(p, block, found, numbers, count);
+    }
+};
+
+// scan_plain_numbers() with the lanes of one implementation, block by block:
+// take.take() takes the whole numbers of a block into numbers from count on,
+// as many as fit, and returns where the scan stops, at a number it leaves to
+// the exact reader or past the last that fitted, or nullptr once it took
+// every whole number of the block, leaving in found.starts only the start of
+// a number after them; next_block() says where the scan goes on.
+template <class Bytes64, class Take = NumberByNumber>
 [[gnu::always_inline]] inline PlainScan scan_with(const char* p, const char* end,
                                                   std::span<std::int32_t> numbers) {
     std::size_t count = 0;
+    Take take;
     for (;;) {
-        const BlockClasses block = classify(Bytes64::load(p));
+        const Bytes64 bytes = Bytes64::load(p);
+        const BlockClasses block = classify(bytes);
         BlockNumbers found = find_numbers(block, static_cast<std::size_t>(end - p));
-        const char* const stop =
-            has_room_unsigned(block, found, numbers.size() - count)
-                ? take_numbers<Bytes64, true>(p, block, found, numbers, count)
-                : take_numbers<Bytes64, false>(p, block, found, numbers, count);
-        if (stop != nullptr) return {stop, count};
+        if (const char* const stop = take.take(p, bytes, block, found, numbers, count))
+            return {stop, count};
         if (const char* const after = next_block(p, block, found, end)) return {after, count};
     }
 }
