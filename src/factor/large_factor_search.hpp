@@ -21,9 +21,14 @@ namespace suma {
 // step tests up_blocks_per_step blocks upwards and down_blocks_per_step
 // downwards as one group. Factors close together are found sooner
 // downwards, and on the benchmark inputs that pays better than the factors
-// far apart lose.
-inline constexpr std::size_t up_blocks_per_step = 1;
-inline constexpr std::size_t down_blocks_per_step = 3;
+// far apart lose. Vectors take larger steps, which spend less on each
+// step's test of its group and on its branch, and one lane smaller ones, as
+// each block past the factor costs it 16 multiplies (the band sweep and
+// bench/results/steps.md).
+template <class U32s>
+inline constexpr std::size_t up_blocks_per_step = U32s::width == 1 ? 1 : 4;
+template <class U32s>
+inline constexpr std::size_t down_blocks_per_step = U32s::width == 1 ? 3 : 6;
 
 // Before that, this many blocks downwards alone: two factors close together
 // are common, and the blocks upwards would only add to them. Vectors take
@@ -31,11 +36,6 @@ inline constexpr std::size_t down_blocks_per_step = 3;
 inline constexpr std::size_t down_first_blocks = 8;
 template <class U32s>
 inline constexpr std::size_t down_first_group = U32s::width == 1 ? 1 : 2;
-
-// Blocks tested at once upwards below two_factor_bound by the minimum of
-// their products (lanes_may_divide), and only then one by one.
-inline constexpr std::size_t blocks_per_group = 4;
-inline constexpr std::size_t large_prime_group = blocks_per_group * large_prime_block;
 
 // Returns the bit mask of the large primes in the block from start that
 // divide n.
@@ -116,46 +116,67 @@ template <class U32s, std::size_t count>
     return first_divisor_in<U32s>(n, starts);
 }
 
-// Returns the starts of the blocks_per_group blocks from first on.
-inline std::array<std::size_t, blocks_per_group> group_from(std::size_t first) {
-    std::array<std::size_t, blocks_per_group> starts{};
-    for (std::size_t b = 0; b < blocks_per_group; ++b) starts[b] = first + b * large_prime_block;
-    return starts;
-}
+// Where the search from both ends starts upwards: the first block start from
+// the first prime from two_factor_bound on. The primes before it are tried on
+// all the numbers at once first: that costs a multiply a number for each
+// block, where the search from both ends takes one for the block and
+// down_blocks_per_step for the blocks downwards.
+inline constexpr std::size_t upwards_start =
+    round_up(large_primes.two_factor_begin, large_prime_block);
 
-// Where the groups upwards from LargePrimes::begin end: the first group's
-// start past the primes below two_factor_bound.
-inline constexpr std::size_t upwards_end =
-    LargePrimes::begin +
-    round_up(large_primes.two_factor_begin - LargePrimes::begin, large_prime_group);
+// The primes before upwards_start, tried on all the numbers at once in the
+// lanes of U32s, this many at a time, from the largest of them down, so that
+// the smallest that divides a number is the one it keeps; after each group
+// the lanes are done with if all have one.
+inline constexpr std::size_t primes_per_check = 8;
 
-// Returns the index of the smallest large prime below upwards_end that
-// divides n, or 0. The last group reaches a little past two_factor_bound: a
-// divisor there is still the smallest, as all the primes below it were
-// tried.
+// Sets factors[i] to the smallest large prime before upwards_start that
+// divides numbers[i], or to 0 if none does, for the numbers side by side in
+// lanes; the caller must pass room for as many factors. Where one below
+// two_factor_bound divides n, the smallest prime factor is one of them; where
+// none does, n is p * q, and the first of them that divides it is p.
 template <class U32s>
-[[gnu::always_inline]] inline std::size_t find_divisor_upwards(std::uint32_t n) {
-    for (std::size_t up = LargePrimes::begin; up < upwards_end; up += large_prime_group)
-        if (const std::size_t index = divisor_in_blocks<U32s>(n, group_from(up))) return index;
-    return 0;
+[[gnu::always_inline]] inline void find_factors_before_upwards_start(
+    std::span<const std::uint32_t> numbers, std::span<std::uint32_t> factors) {
+    constexpr std::size_t first = LargePrimes::begin, end = upwards_start;
+    const U32s zero = U32s::broadcast(0);
+    for (std::size_t start = 0; start < numbers.size(); start += U32s::width) {
+        const std::size_t count = numbers.size() - start;
+        // The lanes past the numbers take 1, which no large prime divides.
+        const U32s n = U32s::load_first(numbers.data() + start, count, 1);
+        U32s found = zero;
+        for (std::size_t group = first; group < end; group += primes_per_check) {
+            U32s in_group = zero;
+            for (std::size_t i = std::min(group + primes_per_check, end); i-- > group;) {
+                const U32s product = n * U32s::broadcast(large_primes.inverses[i]);
+                in_group = U32s::select(product <= U32s::broadcast(large_primes.max_quotients[i]),
+                                        U32s::broadcast(large_primes.primes[i]), in_group);
+            }
+            found = U32s::select(found == zero, in_group, found);
+            if (((found == zero) & U32s::first_lanes(count)).bits() == 0) break;
+        }
+        found.store_selected(U32s::first_lanes(count), factors.data() + start);
+    }
 }
 
-// Returns the index of a large prime from upwards_end on that divides n = p
-// * q: a few blocks downwards from highest, then from both ends, upwards from
-// upwards_end and downwards, tested in groups of blocks. The caller must pass
-// a composite n that no large prime before upwards_end divides, as
-// find_large_factors() takes it, and a highest that p does not exceed.
+// Returns the index of a large prime from upwards_start on that divides n =
+// p * q: a few blocks downwards from highest, then from both ends, upwards
+// from upwards_start and downwards, tested in groups of blocks. The caller
+// must pass a composite n that no prime below two_factor_bound divides, and
+// a highest that p does not exceed.
 template <class U32s>
 [[gnu::always_inline]] inline std::size_t find_divisor_from_both_ends(std::uint32_t n,
                                                                       std::uint32_t highest) {
     constexpr std::size_t block = large_prime_block;
-    constexpr std::size_t up_span = up_blocks_per_step * block;
-    constexpr std::size_t down_span = down_blocks_per_step * block;
+    constexpr std::size_t ups_per_step = up_blocks_per_step<U32s>;
+    constexpr std::size_t downs_per_step = down_blocks_per_step<U32s>;
+    constexpr std::size_t up_span = ups_per_step * block;
+    constexpr std::size_t down_span = downs_per_step * block;
     // Where the two ends meet, the blocks downwards reach below up, but not
     // below the first large prime; the blocks upwards past down_end stay in
     // the padding and the primes.
-    static_assert(upwards_end >= LargePrimes::begin + down_span);
-    std::size_t up = upwards_end;
+    static_assert(upwards_start >= LargePrimes::begin + down_span);
+    std::size_t up = upwards_start;
     std::size_t down_end = large_primes.down_ends[highest / LargePrimes::down_end_step];
     // Blocks downwards from highest first: two factors close together are
     // the commonest case, and a larger group would test more blocks again once
@@ -169,11 +190,11 @@ template <class U32s>
         if (const std::size_t index = divisor_in_blocks<U32s>(n, downs)) return index;
     }
     while (up < down_end) {
-        std::array<std::size_t, up_blocks_per_step> ups{};
-        std::array<std::size_t, down_blocks_per_step> downs{};
-        for (std::size_t u = 0; u < up_blocks_per_step; ++u) ups[u] = up + u * block;
-        for (std::size_t d = 0; d < down_blocks_per_step; ++d)
-            downs[d] = down_end - (down_blocks_per_step - d) * block;
+        std::array<std::size_t, ups_per_step> ups{};
+        std::array<std::size_t, downs_per_step> downs{};
+        for (std::size_t u = 0; u < ups_per_step; ++u) ups[u] = up + u * block;
+        for (std::size_t d = 0; d < downs_per_step; ++d)
+            downs[d] = down_end - (downs_per_step - d) * block;
         assert(up + up_span <= LargePrimes::size);
         // Each side against its own bound: the upward bound is far above the
         // products of the primes downwards.
@@ -190,40 +211,49 @@ template <class U32s>
 // Returns the smallest prime factor of n = p * q from the index of a large
 // prime that divides it: the divisor, if it is at most the square root, and
 // else the other factor. Downwards the step of down_ends lets in primes a
-// little above the square root.
+// little above the square root. The divisor divides n, so n times its
+// inverse is the quotient exactly.
 inline std::uint32_t smaller_factor(std::uint32_t n, std::size_t index) {
     assert(index != 0);
     const std::uint32_t divisor = large_primes.primes[index];
-    return divisor * divisor <= n ? divisor : n / divisor;
+    return divisor * divisor <= n ? divisor : n * large_primes.inverses[index];
 }
 
 // find_large_factors() with the lanes of one implementation, some numbers at
 // a time: Fermat's method on all of them at once first, which takes the
-// factors that lie close together; then the large primes below
-// two_factor_bound on each number it leaves, upwards; then n = p * q, and the
-// search from both ends, downwards from the bound that Fermat's method
-// leaves.
+// factors that lie close together; then the primes before upwards_start on
+// all it leaves, at once too; then those left are n = p * q, and the search
+// from both ends, downwards from the bound that Fermat's method leaves.
 template <class U32s>
 [[gnu::always_inline]] inline void find_large_factors_with(std::span<const std::uint32_t> numbers,
                                                            std::span<std::uint32_t> factors) {
     constexpr std::size_t chunk = 64;
     constexpr int steps = search_fermat_steps<U32s>;
     std::uint32_t close_factors[chunk], bounds[chunk];
+    // The numbers Fermat's method leaves, where they are and their bounds.
+    std::uint32_t open[chunk], open_bounds[chunk], open_factors[chunk];
+    std::uint8_t open_places[chunk];
     for (std::size_t start = 0; start < numbers.size(); start += chunk) {
         const std::size_t count = std::min(chunk, numbers.size() - start);
         find_close_factors_with<U32s, steps>(numbers.subspan(start, count),
                                              std::span(close_factors, count),
                                              std::span(bounds, count));
+        std::size_t open_count = 0;
         for (std::size_t k = 0; k < count; ++k) {
-            const std::uint32_t n = numbers[start + k];
-            if (close_factors[k] != 0) {
-                factors[start + k] = close_factors[k];
-            } else if (const std::size_t index = find_divisor_upwards<U32s>(n)) {
-                factors[start + k] = large_primes.primes[index];
-            } else {
-                factors[start + k] =
-                    smaller_factor(n, find_divisor_from_both_ends<U32s>(n, bounds[k]));
-            }
+            factors[start + k] = close_factors[k];
+            open[open_count] = numbers[start + k];
+            open_bounds[open_count] = bounds[k];
+            open_places[open_count] = static_cast<std::uint8_t>(k);
+            open_count += close_factors[k] == 0 ? 1 : 0;
+        }
+        find_factors_before_upwards_start<U32s>(std::span(open, open_count),
+                                                std::span(open_factors, open_count));
+        for (std::size_t k = 0; k < open_count; ++k) {
+            const std::uint32_t n = open[k];
+            factors[start + open_places[k]] =
+                open_factors[k] != 0
+                    ? open_factors[k]
+                    : smaller_factor(n, find_divisor_from_both_ends<U32s>(n, open_bounds[k]));
         }
     }
 }
