@@ -32,9 +32,8 @@ mkdir -p "$results" "$data"
 
 tools=(factor awk git)
 $bands_only || tools+=(gnuplot /usr/bin/time)
-[[ -z ${BENCH_CPU:-} ]] || tools+=(taskset)
 for tool in "${tools[@]}"; do
-  command -v "$tool" >/dev/null || { echo "run.sh: needs $tool (apt-get install -y gnuplot-nox coreutils gawk git time util-linux)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "run.sh: needs $tool (apt-get install -y gnuplot-nox coreutils gawk git time)" >&2; exit 1; }
 done
 
 cmake --preset bench >/dev/null
@@ -42,6 +41,7 @@ cmake --build --preset bench >/dev/null
 suma=build/bench/suma
 baseline=build/bench/bench/baseline
 make_input=build/bench/bench/make_input
+time_run=build/bench/bench/time_run
 
 # An earlier revision, built as a plain Release program with its own options
 # in build/bench/revision-REVISION/VARIANT: default with its vector code as it
@@ -92,16 +92,12 @@ baseline_limit() { case $1 in primes|products|spread) echo 100000 ;; *) echo 100
 factor_limit=1000000  # awk adds in doubles: exact only up to 2^53
 
 # Prints the wall time in seconds of running the command once, its standard
-# input from the file and its output thrown away.
+# input from the file and its output thrown away: time_run times it from its
+# spawn to its exit, without a shell's fork in the figure. The command is a
+# program; a pipeline goes through sh -c.
 once() {
   local input=$1; shift
-  local start end
-  # Run in a subshell, which pins itself (and so the command) before timing.
-  [[ -z ${BENCH_CPU:-} ]] || taskset -cp "$BENCH_CPU" "$BASHPID" >/dev/null
-  start=$(date +%s.%N)
-  "$@" < "$input" > /dev/null
-  end=$(date +%s.%N)
-  awk -v s="$start" -v e="$end" 'BEGIN { print e - s }'
+  "$time_run" ${BENCH_CPU:+--cpu "$BENCH_CPU"} "$input" "$@"
 }
 
 median() { sort -g | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] }'; }
@@ -134,7 +130,8 @@ paired() {
 
 # Each reads an input on standard input and prints its total.
 total_of() { "$1" | sed 's/.*suma=//'; }
-factor_sum() { tail -n +2 | factor | awk '{ s += $2 } END { printf "%.0f", s }'; }
+factor_pipeline='tail -n +2 | factor | awk '\''{ s += $2 } END { printf "%.0f", s }'\'
+factor_sum() { sh -c "$factor_pipeline"; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
 
@@ -274,7 +271,7 @@ for kind in "${kinds[@]}"; do
       baseline_ratio=$(ratio "$baseline_s" "$suma_s")
     fi
     if ((size <= factor_limit)); then
-      factor_s=$(seconds "$input" factor_sum)
+      factor_s=$(seconds "$input" sh -c "$factor_pipeline")
       factor_ratio=$(ratio "$factor_s" "$suma_s")
     fi
     mb=$(awk -v b="$(stat -c %s "$input")" 'BEGIN { printf "%.1f", b / 1000000 }')
