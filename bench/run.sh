@@ -153,7 +153,7 @@ input_of() {
 
 # Each reads an input on standard input and prints its total.
 total_of() { "$1" | sed 's/.*suma=//'; }
-factor_pipeline='tail -n +2 | factor | awk '\''{ s += $2 } END { printf "%.0f", s }'\'
+factor_pipeline="tail -n +2 | factor | awk '{ s += \$2 } END { printf \"%.0f\", s }'"
 # GNU factor takes no carriage return in a number: the check drops them.
 factor_sum() { tr -d '\r' | sh -c "$factor_pipeline"; }
 
@@ -286,7 +286,8 @@ shape_table=$results/shapes.md
 # ratio and the ratio to the random numbers' time where given.
 shape_row() {
   local kind=$1 size=$2 input=$3 suma_s=$4 previous_s=$5 previous_ratio=$6 total=$7 to_random=${8:-}
-  local row="| $kind | $size | $(megabytes_of "$input") | $suma_s | $previous_s | $previous_ratio"
+  local row
+  row="| $kind | $size | $(megabytes_of "$input") | $suma_s | $previous_s | $previous_ratio"
   echo "$row${to_random:+ | $to_random} | $total |" >> "$shape_table"
   echo "$kind $previous_ratio $to_random" >> "$data/shapes.dat"
   echo "$row${to_random:+ | $to_random}" >&2
@@ -418,8 +419,7 @@ peak_kb=$( { /usr/bin/time -f %M "$suma" < "$data/random-10000000.txt" > /dev/nu
 # AVX-512 beside its own. The implementations are every one that the build
 # offers here, the default of SUMA_IMPLEMENTATIONS (which the bench preset
 # leaves as it is), least demanding first.
-read -r -a implementations < <(sed -n 's/^SUMA_IMPLEMENTATIONS:STRING=//p' build/bench/CMakeCache.txt |
-  tr ';' '\n' | tac | tr '\n' ' ')
+mapfile -t implementations < <(sed -n 's/^SUMA_IMPLEMENTATIONS:STRING=//p' build/bench/CMakeCache.txt | tr ';' '\n' | tac)
 ((${#implementations[@]} > 0)) || { echo "run.sh: no SUMA_IMPLEMENTATIONS in build/bench" >&2; exit 1; }
 only_build() { echo "build/bench/only-$1"; }
 for implementation in "${implementations[@]}"; do
