@@ -71,6 +71,9 @@ inline std::vector<std::uint32_t> largest_primes_to(std::uint32_t high, std::siz
 
 inline constexpr std::uint32_t largest_number = 2147483647u;  // 2^31 - 1
 inline constexpr std::uint32_t largest_square_root = 46340;   // of largest_number, rounded down
+inline constexpr std::uint32_t largest_cube_root = 1290;      // and its cube root, rounded down
+static_assert(std::uint64_t{largest_cube_root} * largest_cube_root * largest_cube_root <=
+              largest_number);
 
 // The products p * q whose larger factor q is drawn from this many of the
 // largest primes up to largest_number / p: the trial division's longest
@@ -141,16 +144,9 @@ inline std::vector<std::uint32_t> powers_of(std::vector<std::uint32_t> numbers, 
     return numbers;
 }
 
-// The primes from first_large_prime whose cubes are at most largest_number:
-// the smallest factors that a product of three large primes can have.
-inline std::vector<std::uint32_t> large_primes_with_cube_in_range() {
-    return primes_in(suma::first_large_prime, suma::two_factor_bound - 1);
-}
-
 // Appends count products p * q * r of primes first_large_prime <= p <= q <= r
-// up to largest_number: p drawn uniformly from the primes that can be the
-// smallest of three, then q from those that leave room for an r >= q, then r
-// from those that fit.
+// up to largest_number: p drawn uniformly from the primes up to the cube root,
+// then q from those that leave room for an r >= q, then r from those that fit.
 inline void append_three_prime_products(std::size_t count, std::mt19937_64& generator,
                                         std::vector<std::uint32_t>& numbers) {
     const std::vector<std::uint32_t> primes =
@@ -163,7 +159,7 @@ inline void append_three_prime_products(std::size_t count, std::mt19937_64& gene
         return first[pick(generator)];
     };
     for (std::size_t drawn = 0; drawn < count; ++drawn) {
-        const std::uint32_t p = draw_between(suma::first_large_prime, suma::two_factor_bound - 1);
+        const std::uint32_t p = draw_between(suma::first_large_prime, largest_cube_root);
         const auto q = draw_between(p, static_cast<std::uint32_t>(std::sqrt(largest_number / p)));
         numbers.push_back(p * q * draw_between(q, largest_number / p / q));
     }
@@ -215,7 +211,8 @@ inline std::vector<std::uint32_t> generate(std::string_view kind, std::size_t co
             numbers.push_back(n);
         }
     } else if (kind == "cubes") {
-        append_drawn(powers_of(large_primes_with_cube_in_range(), 3), count, generator, numbers);
+        append_drawn(powers_of(primes_in(suma::first_large_prime, largest_cube_root), 3), count,
+                     generator, numbers);
     } else if (kind == "three-primes") {
         append_three_prime_products(count, generator, numbers);
     } else if (kind == "squares") {
