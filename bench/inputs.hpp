@@ -1,14 +1,22 @@
 #pragma once
 
 // The benchmark inputs: numbers drawn from a fixed seed, in the five
-// distributions that stress different parts of the program.
+// distributions that stress different parts of the program, the shapes of
+// number that the small primes leave whole, and the spellings of the random
+// kind's numbers.
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "factor/base2_pseudoprimes.hpp"
+#include "factor/small_primes.hpp"
 #include "simd/implementation.hpp"
 
 namespace suma::bench {
@@ -63,6 +71,9 @@ inline std::vector<std::uint32_t> largest_primes_to(std::uint32_t high, std::siz
 
 inline constexpr std::uint32_t largest_number = 2147483647u;  // 2^31 - 1
 inline constexpr std::uint32_t largest_square_root = 46340;   // of largest_number, rounded down
+inline constexpr std::uint32_t largest_cube_root = 1290;      // and its cube root, rounded down
+static_assert(std::uint64_t{largest_cube_root} * largest_cube_root * largest_cube_root <=
+              largest_number);
 
 // The products p * q whose larger factor q is drawn from this many of the
 // largest primes up to largest_number / p: the trial division's longest
@@ -117,6 +128,46 @@ inline void append_far_apart_products(const std::vector<std::uint32_t>& smaller,
     }
 }
 
+// Appends count numbers drawn uniformly from the list.
+inline void append_drawn(std::span<const std::uint32_t> list, std::size_t count,
+                         std::mt19937_64& generator, std::vector<std::uint32_t>& numbers) {
+    std::uniform_int_distribution<std::size_t> pick(0, list.size() - 1);
+    for (std::size_t drawn = 0; drawn < count; ++drawn) numbers.push_back(list[pick(generator)]);
+}
+
+// Returns each of the numbers raised to the power; needs the powers below 2^32.
+inline std::vector<std::uint32_t> powers_of(std::vector<std::uint32_t> numbers, int power) {
+    for (std::uint32_t& n : numbers) {
+        const std::uint32_t base = n;
+        for (int i = 1; i < power; ++i) n *= base;
+    }
+    return numbers;
+}
+
+// Appends count products p * q * r of primes first_large_prime <= p <= q <= r
+// up to largest_number: p drawn uniformly from the primes up to the cube root,
+// then q from those that leave room for an r >= q, then r from those that fit.
+inline void append_three_prime_products(std::size_t count, std::mt19937_64& generator,
+                                        std::vector<std::uint32_t>& numbers) {
+    const std::vector<std::uint32_t> primes =
+        primes_in(suma::first_large_prime,
+                  largest_number / suma::first_large_prime / suma::first_large_prime);
+    const auto draw_between = [&](std::uint32_t low, std::uint32_t high) {
+        const auto first = std::lower_bound(primes.begin(), primes.end(), low);
+        const auto last = std::upper_bound(first, primes.end(), high);
+        std::uniform_int_distribution<std::ptrdiff_t> pick(0, last - first - 1);
+        return first[pick(generator)];
+    };
+    for (std::size_t drawn = 0; drawn < count; ++drawn) {
+        const std::uint32_t p = draw_between(suma::first_large_prime, largest_cube_root);
+        const auto q = draw_between(p, static_cast<std::uint32_t>(std::sqrt(largest_number / p)));
+        numbers.push_back(p * q * draw_between(q, largest_number / p / q));
+    }
+}
+
+// The shapes of number that the small primes leave whole, generate()'s kinds.
+inline constexpr std::string_view shapes[] = {"cubes", "three-primes", "squares", "pseudoprimes"};
+
 // Returns count numbers of the given kind, or nothing for an unknown kind:
 //   random    uniform in [2, 2^31 - 1]
 //   small     uniform in [1, 1000]
@@ -128,6 +179,14 @@ inline void append_far_apart_products(const std::vector<std::uint32_t>& smaller,
 //             the 10 largest primes up to 2^31 / p: factors far apart, the
 //             smaller far from both 2 and the square root
 //   band-...  the same with p drawn from the primes of one of the bands
+//   cubes     p^3, p drawn from the primes from first_large_prime (257) with
+//             p^3 up to 2^31 - 1
+//   three-primes  p * q * r, three primes from first_large_prime, up to
+//             2^31 - 1 (append_three_prime_products)
+//   squares   p^2, p drawn from the primes from first_large_prime to 46337
+//   pseudoprimes  drawn from the composites without a small factor that pass
+//             the base-2 test (suma::base2_pseudoprimes), which the program
+//             looks up in that list
 inline std::vector<std::uint32_t> generate(std::string_view kind, std::size_t count,
                                            std::uint64_t seed = 2026) {
     std::mt19937_64 generator(seed);
@@ -151,15 +210,58 @@ inline std::vector<std::uint32_t> generate(std::string_view kind, std::size_t co
             if (kind == "products") n *= primes[pick(generator)];
             numbers.push_back(n);
         }
+    } else if (kind == "cubes") {
+        append_drawn(powers_of(primes_in(suma::first_large_prime, largest_cube_root), 3), count,
+                     generator, numbers);
+    } else if (kind == "three-primes") {
+        append_three_prime_products(count, generator, numbers);
+    } else if (kind == "squares") {
+        append_drawn(powers_of(primes_in(suma::first_large_prime, largest_square_root), 2), count,
+                     generator, numbers);
+    } else if (kind == "pseudoprimes") {
+        append_drawn(suma::base2_pseudoprimes, count, generator, numbers);
     }
     return numbers;
 }
 
+// How an input's numbers are written: each zero-padded to width digits, after
+// the sign, and every line, the count's too, ended by line_end.
+struct Spelling {
+    std::string_view kind;
+    std::size_t width = 0;
+    std::string_view sign{};
+    std::string_view line_end = "\n";
+};
+
+// The spellings of the inputs of their kinds' names, each of the numbers of
+// spelled_kind: the text changes, the numbers and their total do not.
+inline constexpr std::string_view spelled_kind = "random";
+inline constexpr Spelling spellings[] = {
+    {.kind = "padded-12", .width = 12},   {.kind = "padded-17", .width = 17},
+    {.kind = "padded-20", .width = 20},   {.kind = "plus", .sign = "+"},
+    {.kind = "crlf", .line_end = "\r\n"},
+};
+
+// Returns the spelling of that kind's name, or nullptr.
+inline const Spelling* spelling_of(std::string_view kind) {
+    for (const Spelling& spelling : spellings)
+        if (spelling.kind == kind) return &spelling;
+    return nullptr;
+}
+
 // Returns the program's input for the numbers: the count, then one number a
-// line.
-inline std::string as_input(const std::vector<std::uint32_t>& numbers) {
-    std::string text = std::to_string(numbers.size()) + "\n";
-    for (std::uint32_t n : numbers) text += std::to_string(n) + "\n";
+// line, in the spelling.
+inline std::string as_input(const std::vector<std::uint32_t>& numbers,
+                            const Spelling& spelling = {}) {
+    std::string text = std::to_string(numbers.size());
+    text += spelling.line_end;
+    for (std::uint32_t n : numbers) {
+        const std::string digits = std::to_string(n);
+        text += spelling.sign;
+        if (digits.size() < spelling.width) text.append(spelling.width - digits.size(), '0');
+        text += digits;
+        text += spelling.line_end;
+    }
     return text;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console_input.hpp"
@@ -74,36 +75,58 @@ void whole_dialogue(benchmark::State& state, std::string_view kind,
 }
 
 // Inputs of one kind of token each, for the reader's fast path and what it
-// leaves to the exact path: numbers of 1 to 10 digits (those of 10 start with
-// 1, to stay below 2^31), a mix of all those lengths, numbers padded with
-// zeros to 12 digits and, beyond the fast path, to 17, and signed numbers.
+// leaves to the exact path: a token is an optional sign, leading zeros, then
+// digits, the first not 0 (1 where there are int32_digits, to stay below
+// 2^31).
+constexpr int int32_digits = 10;
+
 struct TokenKind {
-    const char* name;
-    std::string (*token)(std::mt19937_64&);
+    std::string name;
+    int length;              // digits, the zeros too; 0 for 1 to int32_digits, drawn for each token
+    int zeros;               // the leading zeros among them
+    std::string_view signs;  // one drawn before each token, or none
 };
 
-// Returns prefix followed by length random digits, the first not 0.
-std::string digits(std::mt19937_64& generator, int length, std::string prefix = {}) {
-    prefix += static_cast<char>('1' + generator() % 9);
-    for (int i = 1; i < length; ++i) prefix += static_cast<char>('0' + generator() % 10);
-    return prefix;
+// Numbers of every length from 1 to 10 digits and a mix of those lengths;
+// zero-padded ones of every length from 11 to 20 (9 digits after the zeros,
+// which any value of fits) and a few short ones; signed ones, '-' or '+'
+// drawn for each, and ones that all start with '+', short, long and padded.
+std::vector<TokenKind> make_token_kinds() {
+    constexpr int digits_after_padding = int32_digits - 1;
+    constexpr int longest_padded = 20;
+    std::vector<TokenKind> kinds;
+    const auto add = [&kinds](std::string_view family, int length, int zeros,
+                              std::string_view signs) {
+        kinds.push_back({std::string(family) + ":" + std::to_string(length), length, zeros, signs});
+    };
+    const auto zeros_of = [](int length) {
+        return length > int32_digits ? length - digits_after_padding : 0;
+    };
+    for (int length = 1; length <= int32_digits; ++length) add("digits", length, 0, "");
+    kinds.push_back({"digits:1-10", 0, 0, ""});
+    for (int length : {2, 4, 8}) add("zero_padded", length, length / 2, "");
+    for (int length = int32_digits + 1; length <= longest_padded; ++length)
+        add("zero_padded", length, zeros_of(length), "");
+    for (int length : {1, 6, int32_digits, 12, longest_padded}) {
+        add("signed", length, zeros_of(length), "-+");
+        add("plus", length, zeros_of(length), "+");
+    }
+    return kinds;
 }
 
-const TokenKind token_kinds[] = {
-    {"digits:1", [](std::mt19937_64& g) { return digits(g, 1); }},
-    {"digits:3", [](std::mt19937_64& g) { return digits(g, 3); }},
-    {"digits:5", [](std::mt19937_64& g) { return digits(g, 5); }},
-    {"digits:8", [](std::mt19937_64& g) { return digits(g, 8); }},
-    {"digits:10", [](std::mt19937_64& g) { return digits(g, 9, "1"); }},
-    {"digits:1-10",
-     [](std::mt19937_64& g) {
-         const int length = 1 + static_cast<int>(g() % 10);
-         return length == 10 ? digits(g, 9, "1") : digits(g, length);
-     }},
-    {"zero_padded:12", [](std::mt19937_64& g) { return digits(g, 9, "000"); }},
-    {"zero_padded:17", [](std::mt19937_64& g) { return digits(g, 9, "00000000"); }},
-    {"signed", [](std::mt19937_64& g) { return digits(g, 6, g() % 2 == 0 ? "-" : "+"); }},
-};
+const std::vector<TokenKind> token_kinds = make_token_kinds();
+
+std::string token_of(const TokenKind& kind, std::mt19937_64& generator) {
+    std::string token;
+    if (!kind.signs.empty()) token += kind.signs[generator() % kind.signs.size()];
+    const int length =
+        kind.length != 0 ? kind.length : 1 + static_cast<int>(generator() % int32_digits);
+    const int digits = length - kind.zeros;
+    token.append(static_cast<std::size_t>(kind.zeros), '0');
+    token += digits == int32_digits ? '1' : static_cast<char>('1' + generator() % 9);
+    for (int i = 1; i < digits; ++i) token += static_cast<char>('0' + generator() % 10);
+    return token;
+}
 
 void read_tokens(benchmark::State& state, const TokenKind& kind,
                  suma::simd::Implementation implementation) {
@@ -111,7 +134,7 @@ void read_tokens(benchmark::State& state, const TokenKind& kind,
     std::string text = std::to_string(count) + "\n";
     std::vector<std::int32_t> expected;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string token = kind.token(generator);
+        const std::string token = token_of(kind, generator);
         text += token + "\n";
         expected.push_back(static_cast<std::int32_t>(std::stol(token)));
     }

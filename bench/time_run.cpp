@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
         first = 3;
     }
     if (argc - first < 2) {
-        static_cast<void>(std::fputs("usage: time_run [--cpu N] INPUT COMMAND [ARGUMENTS...]\n", stderr));
+        static_cast<void>(
+            std::fputs("usage: time_run [--cpu N] INPUT COMMAND [ARGUMENTS...]\n", stderr));
         return 2;
     }
     const int input = ::open(argv[first], O_RDONLY | O_CLOEXEC);
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
     posix_spawn_file_actions_adddup2(&actions, output, 1);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (const int error = posix_spawnp(&pid, argv[first + 1], &actions, nullptr, argv + first + 1, environ)) {
+    if (const int error =
+            posix_spawnp(&pid, argv[first + 1], &actions, nullptr, argv + first + 1, environ)) {
         errno = error;
         return fail(argv[first + 1]);
     }
