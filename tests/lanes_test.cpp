@@ -39,7 +39,7 @@ struct Probes {
     std::vector<std::array<std::uint32_t, max_width + 1>> compressed;
     std::vector<std::size_t> compressed_counts;
     std::array<std::uint32_t, max_width> sum_lanes{}, difference{}, product{}, minimum{},
-        square_root{};
+        square_root{}, rounded_root{};
     unsigned at_most = 0, at_least = 0, equal = 0;
     std::uint64_t sum = 0;
     std::array<std::uint64_t, 64> equal_bytes{}, between_bytes{};
@@ -102,6 +102,7 @@ template <class Lanes>
     store_all(a * b, out.product.data());
     store_all(U32s::min(a, b), out.minimum.data());
     store_all(U32s::load(in.squares.data()).sqrt_truncated(), out.square_root.data());
+    store_all(U32s::load(in.squares.data()).rounded_sqrt(), out.rounded_root.data());
     out.at_most = (a <= b).bits();
     out.at_least = (a >= b).bits();
     out.equal = (a == b).bits();
@@ -212,12 +213,14 @@ TEST_P(Lanes, KeepTheirContracts) {
             ASSERT_EQ(out.difference[i], in.a[i] - in.b[i]) << i;
             ASSERT_EQ(out.product[i], in.a[i] * in.b[i]) << i;
             ASSERT_EQ(out.minimum[i], std::min(in.a[i], in.b[i])) << i;
+            // Either the root rounded down or up, which for a square are one:
+            // single precision rounds the roots just below a large square up.
             const auto root =
                 static_cast<std::uint32_t>(std::sqrt(static_cast<double>(in.squares[i])));
-            if (root * root == in.squares[i]) {
-                ASSERT_EQ(out.square_root[i], root) << in.squares[i];
-            } else {
-                ASSERT_NE(out.square_root[i] * out.square_root[i], in.squares[i]) << in.squares[i];
+            const std::uint32_t root_up = root * root == in.squares[i] ? root : root + 1;
+            for (const std::uint32_t lane : {out.square_root[i], out.rounded_root[i]}) {
+                ASSERT_GE(lane, root) << in.squares[i];
+                ASSERT_LE(lane, root_up) << in.squares[i];
             }
             at_most |= unsigned{in.a[i] <= in.b[i]} << i;
             at_least |= unsigned{in.a[i] >= in.b[i]} << i;

@@ -137,6 +137,9 @@ struct U32s {
     SUMA_AVX2_INLINE U32s sqrt_truncated() const {
         return {_mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(v)))};
     }
+    // The square root of a lane below 2^24, rounded to a whole number either
+    // way: exact for a perfect square, and at most the root rounded up.
+    SUMA_AVX2_INLINE U32s rounded_sqrt() const { return sqrt_truncated(); }
     SUMA_AVX2_INLINE friend U32s operator*(U32s a, U32s b) {
         return {_mm256_mullo_epi32(a.v, b.v)};
     }

@@ -84,6 +84,17 @@ struct U32s {
     SUMA_AVX512_INLINE U32s sqrt_truncated() const {
         return {_mm512_cvttps_epi32(_mm512_sqrt_ps(_mm512_cvtepi32_ps(v)))};
     }
+    // The square root of a lane below 2^24, rounded to a whole number either
+    // way: exact for a perfect square, and at most the root rounded up. It is
+    // the lane times its reciprocal square root, whose 14 bits put it within
+    // 0.25 of the root, below 2^12, and rounded to the nearest; the tiny
+    // addend keeps the reciprocal of 0 finite, and takes 0 to 0. vrsqrt14ps
+    // costs half what vsqrtps does.
+    SUMA_AVX512_INLINE U32s rounded_sqrt() const {
+        const __m512 x = _mm512_cvtepi32_ps(v);
+        const __m512 reciprocal = _mm512_rsqrt14_ps(_mm512_add_ps(x, _mm512_set1_ps(0x1p-100f)));
+        return {_mm512_cvtps_epi32(_mm512_mul_ps(x, reciprocal))};
+    }
     SUMA_AVX512_INLINE friend U32s operator*(U32s a, U32s b) {
         return {_mm512_mullo_epi32(a.v, b.v)};
     }

@@ -133,6 +133,9 @@ struct U32s {
     U32s sqrt_truncated() const {
         return {static_cast<std::uint32_t>(std::sqrt(static_cast<float>(v)))};
     }
+    // The square root of a lane below 2^24, rounded to a whole number either
+    // way: exact for a perfect square, and at most the root rounded up.
+    U32s rounded_sqrt() const { return sqrt_truncated(); }
     friend U32s operator*(U32s a, U32s b) { return {a.v * b.v}; }
     friend U32s operator&(U32s a, U32s b) { return {a.v & b.v}; }
     friend Mask operator==(U32s a, U32s b) { return {a.v == b.v}; }

@@ -142,6 +142,9 @@ struct U32s {
     // The square root of a lane below 2^24 in single precision, truncated:
     // exact for a perfect square.
     U32s sqrt_truncated() const { return {vcvtq_u32_f32(vsqrtq_f32(vcvtq_f32_u32(v)))}; }
+    // The square root of a lane below 2^24, rounded to a whole number either
+    // way: exact for a perfect square, and at most the root rounded up.
+    U32s rounded_sqrt() const { return sqrt_truncated(); }
     friend U32s operator*(U32s a, U32s b) { return {vmulq_u32(a.v, b.v)}; }
     friend U32s operator&(U32s a, U32s b) { return {vandq_u32(a.v, b.v)}; }
     friend Mask operator==(U32s a, U32s b) { return {vceqq_u32(a.v, b.v)}; }

@@ -66,8 +66,7 @@ template <class U32s>
 // square (first_fermat_a). Where no step hits, the smallest prime factor r
 // and n / r are (a' - b')(a' + b') for an a' at least the a the steps end at,
 // so r is at most a - sqrt(a * a - n), and as a whole number at most a minus
-// the square root rounded up, which the truncated one in single precision
-// does not exceed, r being exact there.
+// the square root rounded up, which rounded_sqrt() does not exceed.
 template <class U32s, int steps = fermat_steps>
 [[gnu::always_inline]] inline void find_close_factors_with(std::span<const std::uint32_t> numbers,
                                                            std::span<std::uint32_t> factors,
@@ -116,7 +115,7 @@ template <class U32s, int steps = fermat_steps>
             for (std::size_t g = 0; g < group; ++g) {
                 // At most one a in reach gives a square: only a product of
                 // two primes has one, p and q.
-                const U32s b = r[g].sqrt_truncated();
+                const U32s b = r[g].rounded_sqrt();
                 found[g] = U32s::select(b * b == r[g], a[g] - b, found[g]);
                 r[g] = r[g] + step_of_r[g];
                 step_of_r[g] = step_of_r[g] + eight;
@@ -131,7 +130,7 @@ template <class U32s, int steps = fermat_steps>
         for (std::size_t g = 0; g < group && g * width < count; ++g) {
             const auto lanes = U32s::first_lanes(count - g * width);
             found[g].store_selected(lanes, factors.data() + start + g * width);
-            (a[g] - r[g].sqrt_truncated()).store_selected(lanes, bounds.data() + start + g * width);
+            (a[g] - r[g].rounded_sqrt()).store_selected(lanes, bounds.data() + start + g * width);
         }
     }
 }
