@@ -29,12 +29,12 @@ std::vector<std::uint32_t> numbers_without_small_factors(std::string_view kind) 
 bool answers_are_right(const std::vector<std::uint32_t>& numbers,
                        suma::simd::Implementation implementation) {
     for (std::size_t start = 0; start < numbers.size(); start += suma::prime_batch_size) {
-        std::array<bool, suma::prime_batch_size> prime{};
-        suma::are_prime(std::span(numbers).subspan(start, suma::prime_batch_size), prime,
-                        implementation);
+        const std::uint64_t prime = suma::primes_among(
+            std::span(numbers).subspan(start, suma::prime_batch_size), implementation);
         for (std::size_t i = 0; i < suma::prime_batch_size; ++i) {
             const std::uint32_t n = numbers[start + i];
-            if (prime[i] != (suma::test::reference_smallest_prime_factor(n) == n)) return false;
+            if ((prime >> i & 1) != (suma::test::reference_smallest_prime_factor(n) == n))
+                return false;
         }
     }
     return true;
@@ -45,13 +45,10 @@ void batched(benchmark::State& state, std::string_view kind,
     const std::vector<std::uint32_t> numbers = numbers_without_small_factors(kind);
     if (numbers.empty() || !answers_are_right(numbers, implementation))
         state.SkipWithError("wrong answers");
-    std::array<bool, suma::prime_batch_size> prime{};
     for (auto _ : state) {
-        for (std::size_t start = 0; start < numbers.size(); start += suma::prime_batch_size) {
-            suma::are_prime(std::span(numbers).subspan(start, suma::prime_batch_size), prime,
-                            implementation);
-            benchmark::DoNotOptimize(prime);
-        }
+        for (std::size_t start = 0; start < numbers.size(); start += suma::prime_batch_size)
+            benchmark::DoNotOptimize(suma::primes_among(
+                std::span(numbers).subspan(start, suma::prime_batch_size), implementation));
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * numbers.size()));
 }

@@ -51,12 +51,12 @@ TEST(Base2Pseudoprimes, AreWhatTheToolFindsBelow2To26) {
     EXPECT_EQ(listed.size(), std::size_t{351});
 }
 
-class ArePrime : public test::ImplementationTest {};
-SUMA_TEST_EVERY_IMPLEMENTATION(ArePrime);
+class PrimesAmong : public test::ImplementationTest {};
+SUMA_TEST_EVERY_IMPLEMENTATION(PrimesAmong);
 
 // Numbers as is_prime() takes them: without a small factor, from its whole
 // range, one by one and in full batches.
-TEST_P(ArePrime, MatchesTrialDivision) {
+TEST_P(PrimesAmong, MatchesTrialDivision) {
     std::mt19937 generator(17);
     std::uniform_int_distribution<std::uint32_t> any(small_prime_bound + 1, INT32_MAX);
     std::vector<std::uint32_t> numbers;
@@ -72,17 +72,17 @@ TEST_P(ArePrime, MatchesTrialDivision) {
         ASSERT_EQ(is_prime(numbers[i]), expected[i]) << numbers[i];
     for (std::size_t start = 0; start < numbers.size(); start += prime_batch_size) {
         const std::size_t count = std::min(prime_batch_size, numbers.size() - start);
-        std::array<bool, prime_batch_size> batched{};
-        are_prime(std::span(numbers).subspan(start, count), batched, implementation());
+        const std::uint64_t batched =
+            primes_among(std::span(numbers).subspan(start, count), implementation());
         for (std::size_t i = 0; i < count; ++i)
-            ASSERT_EQ(batched[i], expected[start + i])
+            ASSERT_EQ((batched >> i & 1) != 0, expected[start + i])
                 << numbers[start + i] << " in a batch of " << count;
     }
 }
 
 // Batches of every size up to prime_batch_size, each lane checked: the
 // vector versions take the lanes in groups and pad the last.
-TEST_P(ArePrime, MatchesTrialDivisionAtEveryBatchSize) {
+TEST_P(PrimesAmong, MatchesTrialDivisionAtEveryBatchSize) {
     std::vector<std::uint32_t> numbers;
     for (std::int32_t nr : test::edge_numbers)
         if (nr > static_cast<std::int32_t>(small_prime_bound) &&
@@ -95,13 +95,13 @@ TEST_P(ArePrime, MatchesTrialDivisionAtEveryBatchSize) {
         for (int trial = 0; trial < 8; ++trial) {
             std::vector<std::uint32_t> batch(count);
             for (std::uint32_t& n : batch) n = numbers[pick(generator)];
-            std::array<bool, prime_batch_size> expected{};
+            std::uint64_t expected = 0;
             for (std::size_t i = 0; i < count; ++i)
-                expected[i] = reference_smallest_prime_factor(batch[i]) == batch[i];
-            std::array<bool, prime_batch_size> prime{};
-            are_prime(batch, prime, implementation());
-            for (std::size_t i = 0; i < count; ++i)
-                ASSERT_EQ(prime[i], expected[i]) << batch[i] << " in lane " << i << " of " << count;
+                expected |= std::uint64_t{reference_smallest_prime_factor(batch[i]) == batch[i]}
+                            << i;
+            // Every bit, those past the batch too.
+            ASSERT_EQ(primes_among(batch, implementation()), expected)
+                << "a batch of " << count << " from " << batch[0];
         }
     }
 }

@@ -32,17 +32,17 @@
 
 namespace suma {
 
-// The lanes of a batch: the numbers, and whether each passed.
+// The numbers of a batch, in the lanes of the test, with room for the
+// padding of its last group.
 struct alignas(64) Base2Lanes {
-    std::array<std::uint32_t, prime_batch_size> n, passed;
+    std::array<std::uint32_t, prime_batch_size> n;
 };
 
 // Returns how many bits the longest exponent, (n - 1) / 2, of count lanes
-// from start has.
+// from start has: a maximum the compiler takes in vectors.
 inline int exponent_bits(const Base2Lanes& lanes, std::size_t start, std::size_t count) {
-    const auto first = lanes.n.begin() + static_cast<std::ptrdiff_t>(start);
-    const std::uint32_t largest =
-        *std::max_element(first, first + static_cast<std::ptrdiff_t>(count));
+    std::uint32_t largest = 0;
+    for (std::size_t i = start; i < start + count; ++i) largest = std::max(largest, lanes.n[i]);
     return static_cast<int>(std::bit_width(largest / 2));
 }
 
@@ -90,9 +90,11 @@ template <class U64s>
 }
 
 // Tests the lanes of group vectors from lane start on, side by side, which
-// keeps the multipliers busy, and sets passed to 1 where the test passes.
+// keeps the multipliers busy, and returns the mask of those that pass, bit i
+// for lane start + i.
 template <class U64s, std::size_t group>
-[[gnu::always_inline]] inline void run_base2_group(Base2Lanes& lanes, std::size_t start) {
+[[gnu::always_inline]] inline std::uint64_t run_base2_group(const Base2Lanes& lanes,
+                                                            std::size_t start) {
     constexpr std::size_t width = U64s::width;
     const U64s one_bit = U64s::broadcast(1);
     const int bits = exponent_bits(lanes, start, group * width);
@@ -110,12 +112,11 @@ template <class U64s, std::size_t group>
         for (std::size_t g = 0; g < group; ++g)
             x[g] = square_step(x[g], (exponent[g] >> bit) & one_bit, n[g], n_inverse[g]);
     }
+    std::uint64_t passed = 0;
 #pragma GCC unroll 8
-    for (std::size_t g = 0; g < group; ++g) {
-        const unsigned lanes_passed = is_jacobi_symbol_of_2(x[g], one[g], n[g]).bits();
-        for (std::size_t i = 0; i < width; ++i)
-            lanes.passed[start + g * width + i] = lanes_passed >> i & 1;
-    }
+    for (std::size_t g = 0; g < group; ++g)
+        passed |= std::uint64_t{is_jacobi_symbol_of_2(x[g], one[g], n[g]).bits()} << (g * width);
+    return passed;
 }
 
 // The most vectors in a group: enough squarings side by side to hide the
@@ -129,29 +130,34 @@ inline constexpr std::size_t max_base2_group = U64s::width >= 4 ? 8 : 4;
 // whose lanes, a power of two, hold them all; the caller must pass at most
 // max_base2_group vectors' lanes.
 template <class U64s, std::size_t group = 1>
-[[gnu::always_inline]] inline void run_base2_group_for(Base2Lanes& lanes, std::size_t start,
-                                                       std::size_t count) {
+[[gnu::always_inline]] inline std::uint64_t run_base2_group_for(const Base2Lanes& lanes,
+                                                                std::size_t start,
+                                                                std::size_t count) {
     if constexpr (group < max_base2_group<U64s>) {
         if (count > group * U64s::width)
             return run_base2_group_for<U64s, 2 * group>(lanes, start, count);
     }
-    run_base2_group<U64s, group>(lanes, start);
+    return run_base2_group<U64s, group>(lanes, start);
 }
 
 // Runs the test on the first count lanes, at most prime_batch_size, in groups
-// of max_base2_group vectors and one group for the rest. The lanes past them
-// that the vectors take test 263, whose answer is not read: its short
-// exponent adds no steps.
+// of max_base2_group vectors and one group for the rest, and returns the mask
+// of those that pass, bit i for lane i. The lanes past them that the vectors
+// take test 263, whose answer is left out: its short exponent adds no steps.
 template <class U64s>
-[[gnu::always_inline]] inline void run_base2_tests_with(Base2Lanes& lanes, std::size_t count) {
+[[gnu::always_inline]] inline std::uint64_t run_base2_tests_with(Base2Lanes& lanes,
+                                                                 std::size_t count) {
     constexpr std::uint32_t padding = 263;
     constexpr std::size_t group_lanes = max_base2_group<U64s> * U64s::width;
     const std::size_t last = count == 0 ? 0 : (count - 1) / group_lanes * group_lanes;
     const std::size_t used = last + std::max(U64s::width, std::bit_ceil(count - last));
     std::fill(lanes.n.begin() + static_cast<std::ptrdiff_t>(count),
               lanes.n.begin() + static_cast<std::ptrdiff_t>(used), padding);
+    std::uint64_t passed = 0;
     for (std::size_t start = 0; start < count; start += group_lanes)
-        run_base2_group_for<U64s>(lanes, start, std::min(group_lanes, count - start));
+        passed |= run_base2_group_for<U64s>(lanes, start, std::min(group_lanes, count - start))
+                  << start;
+    return passed & (count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1);
 }
 
 }  // namespace suma

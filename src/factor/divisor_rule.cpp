@@ -16,15 +16,15 @@ namespace {
 // has no small prime factor and is at least first_large_prime_squared.
 std::int64_t total_large_factor(std::span<const std::uint32_t> numbers,
                                 simd::Implementation implementation) {
-    std::array<bool, prime_batch_size> prime;
-    are_prime(numbers, prime, implementation);
+    const std::uint64_t prime = primes_among(numbers, implementation);
     std::int64_t total = 0;
     std::array<std::uint32_t, prime_batch_size> composites, factors;
     std::size_t composite_count = 0;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
-        total += prime[i] ? numbers[i] : 0;
+        const bool is_prime = (prime >> i & 1) != 0;
+        total += is_prime ? numbers[i] : 0;
         composites[composite_count] = numbers[i];
-        composite_count += prime[i] ? 0 : 1;
+        composite_count += is_prime ? 0 : 1;
     }
     const auto found = std::span(factors).first(composite_count);
     find_large_factors(std::span(composites).first(composite_count), found, implementation);

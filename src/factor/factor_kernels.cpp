@@ -27,8 +27,9 @@ namespace {
                                                       std::span<std::uint32_t> bounds) {      \
         find_close_factors_with<name##_lanes::U32s>(numbers, factors, bounds);                \
     }                                                                                         \
-    SUMA_TARGET_##name void run_base2_tests_##name(Base2Lanes& lanes, std::size_t count) {    \
-        run_base2_tests_with<name##_lanes::U64s>(lanes, count);                               \
+    SUMA_TARGET_##name std::uint64_t run_base2_tests_##name(Base2Lanes& lanes,                \
+                                                            std::size_t count) {              \
+        return run_base2_tests_with<name##_lanes::U64s>(lanes, count);                        \
     }
 SUMA_FOR_EACH_IMPLEMENTATION(SUMA_FACTOR_KERNELS)
 #undef SUMA_FACTOR_KERNELS

@@ -56,9 +56,12 @@ constexpr PseudoprimeTable pseudoprime_table = make_pseudoprime_table();
 constexpr PseudoprimeFilter pseudoprime_filter = make_pseudoprime_filter();
 static_assert(std::size(base2_pseudoprimes) < pseudoprime_table.size() * 3 / 4);
 
-bool is_listed_pseudoprime(std::uint32_t n) {
+bool passes_filter(std::uint32_t n) {
     const std::size_t bit = filter_bit_of(n);
-    if ((pseudoprime_filter[bit / 64] >> (bit % 64) & 1) == 0) return false;
+    return (pseudoprime_filter[bit / 64] >> (bit % 64) & 1) != 0;
+}
+
+bool is_in_table(std::uint32_t n) {
     for (std::size_t slot = slot_of(n);; slot = (slot + 1) % pseudoprime_table.size()) {
         if (pseudoprime_table[slot] == n) return true;
         if (pseudoprime_table[slot] == 0) return false;
@@ -68,14 +71,12 @@ bool is_listed_pseudoprime(std::uint32_t n) {
 }  // namespace
 
 bool is_prime(std::uint32_t n) {
-    bool prime = false;
-    are_prime(std::span(&n, 1), std::span(&prime, 1), simd::active_implementation());
-    return prime;
+    return primes_among(std::span(&n, 1), simd::active_implementation()) != 0;
 }
 
-void are_prime(std::span<const std::uint32_t> numbers, std::span<bool> prime,
-               simd::Implementation implementation) {
-    assert(numbers.size() <= prime_batch_size && prime.size() >= numbers.size());
+std::uint64_t primes_among(std::span<const std::uint32_t> numbers,
+                           simd::Implementation implementation) {
+    assert(numbers.size() <= prime_batch_size);
     assert(std::all_of(numbers.begin(), numbers.end(), [](std::uint32_t n) {
         return n > small_prime_bound && n <= largest_factored && n % 2 == 1 &&
                small_prime_factor(n) == 0;
@@ -86,9 +87,17 @@ void are_prime(std::span<const std::uint32_t> numbers, std::span<bool> prime,
         implementation = simd::Implementation::fallback;
     Base2Lanes lanes;
     std::copy(numbers.begin(), numbers.end(), lanes.n.begin());
-    factor_kernels(implementation).run_base2_tests(lanes, numbers.size());
+    std::uint64_t prime = factor_kernels(implementation).run_base2_tests(lanes, numbers.size());
+    // The filter first, without a branch: only a few of the numbers that pass
+    // it have their table probed.
+    std::uint64_t maybe_listed = 0;
     for (std::size_t i = 0; i < numbers.size(); ++i)
-        prime[i] = lanes.passed[i] != 0 && !is_listed_pseudoprime(numbers[i]);
+        maybe_listed |= std::uint64_t{passes_filter(numbers[i])} << i;
+    for (maybe_listed &= prime; maybe_listed != 0; maybe_listed &= maybe_listed - 1) {
+        const int i = std::countr_zero(maybe_listed);
+        if (is_in_table(numbers[static_cast<std::size_t>(i)])) prime &= ~(std::uint64_t{1} << i);
+    }
+    return prime;
 }
 
 }  // namespace suma

@@ -14,13 +14,13 @@ namespace suma {
 // pass that test are all listed.
 bool is_prime(std::uint32_t n);
 
-// How many numbers are_prime() takes at once.
+// How many numbers primes_among() takes at once.
 inline constexpr std::size_t prime_batch_size = 64;
 
-// Sets prime[i] to is_prime(numbers[i]) for each i, as above, but tests the
-// numbers side by side, which keeps the CPU's multipliers busy; the caller
-// must pass at most prime_batch_size numbers and room for as many results.
-void are_prime(std::span<const std::uint32_t> numbers, std::span<bool> prime,
-               simd::Implementation implementation);
+// Returns the mask of the numbers that are prime, bit i for numbers[i], as
+// is_prime() tells them, but tests them side by side, which keeps the CPU's
+// multipliers busy; the caller must pass at most prime_batch_size numbers.
+std::uint64_t primes_among(std::span<const std::uint32_t> numbers,
+                           simd::Implementation implementation);
 
 }  // namespace suma
