@@ -67,12 +67,14 @@ template <class U32s, std::size_t count>
     const U32s divided = U32s::broadcast(n);
     const U32s bound = U32s::load(&large_primes.max_quotients[starts.front()]);
     if constexpr (U32s::width == 1) {
-        // One lane: a plain loop, which the compiler keeps tight.
-        U32s least = U32s::broadcast(0xFFFFFFFF);
+        // One lane: each product against its own bound, exact, in a loop that
+        // the compiler takes in the vectors of the processor's baseline,
+        // which may lack an unsigned minimum.
+        bool any = false;
         for (const std::size_t start : starts)
-            for (std::size_t i = 0; i < large_prime_block; ++i)
-                least = U32s::min(least, divided * U32s::load(&large_primes.inverses[start + i]));
-        return least <= bound;
+            for (std::size_t i = start; i < start + large_prime_block; ++i)
+                any |= divided.v * large_primes.inverses[i] <= large_primes.max_quotients[i];
+        return typename U32s::Mask{any};
     } else {
         constexpr std::size_t per_block = large_prime_block / U32s::width;
         constexpr std::size_t products = count * per_block;
