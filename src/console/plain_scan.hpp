@@ -153,9 +153,14 @@ template <class Bytes64>
                     classes.template with_bit<byte_class::space>(),
                 signs, signs == 0 ? 0 : bytes.equal_to('-')};
     } else {
+        // Most blocks hold only digits, line feeds and spaces, which three
+        // comparisons find; the others take the rest.
+        const std::uint64_t digits = bytes.between('0', '9');
+        const std::uint64_t spaces = bytes.equal_to(' ') | bytes.equal_to('\n');
+        if ((digits | spaces) == ~std::uint64_t{0}) return {digits, spaces, 0, 0};
         const std::uint64_t minuses = bytes.equal_to('-');
-        return {bytes.between('0', '9'), bytes.equal_to(' ') | bytes.between('\t', '\r'),
-                minuses | bytes.equal_to('+'), minuses};
+        return {digits, spaces | bytes.between('\t', '\r'), minuses | bytes.equal_to('+'),
+                minuses};
     }
 }
 
