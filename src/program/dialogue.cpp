@@ -17,27 +17,32 @@ void run_dialogue(ConsoleInput& input, ConsoleOutput& output, simd::Implementati
 
     std::int32_t nr = 0;
     std::int32_t i = 0;  // iterations done; it stops at n, so never overflows
-    // A few batches at a time, whose numbers without a small factor fill the
-    // primality test's lanes.
-    std::array<std::int32_t, 1024> buffered;
+    // The numbers read and not yet added, a few batches at a time, whose
+    // numbers without a small factor fill the primality test's lanes. The
+    // numbers already buffered are read without waiting, so their prompts can
+    // follow them out with the same bytes; what they leave, the reader takes
+    // one number at a time, waiting for it if it must, and it joins them.
+    std::array<std::int32_t, 1024> numbers;
+    std::size_t count = 0;
     while (i < n && input.good()) {
-        // The numbers already buffered are read without waiting, so their
-        // prompts can follow them out with the same bytes and their shares
-        // can be worked out together. What they leave, the reader takes one
-        // number at a time, waiting for it if it must.
-        const auto room = std::min(buffered.size(), static_cast<std::size_t>(n - i));
-        if (const std::size_t count = input.read_buffered(std::span(buffered).first(room))) {
-            output.write_repeated("nr=", count);
-            suma += total_share(std::span(buffered).first(count), implementation);
-            nr = buffered[count - 1];
-            i += static_cast<std::int32_t>(count);
+        if (count == numbers.size()) {
+            suma += total_share(numbers, implementation);
+            count = 0;
+        }
+        const auto room = std::min(numbers.size() - count, static_cast<std::size_t>(n - i));
+        if (const std::size_t read = input.read_buffered(std::span(numbers).subspan(count, room))) {
+            output.write_repeated("nr=", read);
+            count += read;
+            i += static_cast<std::int32_t>(read);
+            nr = numbers[count - 1];
             continue;
         }
         output.write("nr=");
         input.read(nr);
-        suma += divisor_share(nr);
+        numbers[count++] = nr;
         ++i;
     }
+    suma += total_share(std::span(numbers).first(count), implementation);
     // Once the input has failed or ended, every read stores nothing, so each
     // remaining iteration writes the prompt and adds the share of nr again.
     const std::int32_t remaining = n > i ? n - i : 0;
