@@ -59,10 +59,19 @@ template <std::size_t first, class U32s, std::size_t... index>
 // compile time, as a loop's counter and branch cost nearly as much as a
 // test; and with vectors their tables are read through opaque_for_vectors(),
 // as GCC would otherwise build each of their constants in a general register
-// and broadcast it, three instructions where a broadcast load is one.
+// and broadcast it, three instructions where a broadcast load is one. Each
+// overwrite waits for the one before, so that the primes go in chains of at
+// most chain_length side by side, the chain of the smaller ones taken first.
 template <std::size_t first, std::size_t end, class U32s>
 [[gnu::always_inline]] inline U32s smallest_small_divisors(U32s n) {
-    return smallest_small_divisors<first>(n, std::make_index_sequence<end - first>{});
+    constexpr std::size_t chain_length = 12;
+    if constexpr (end - first <= chain_length) {
+        return smallest_small_divisors<first>(n, std::make_index_sequence<end - first>{});
+    } else {
+        const U32s found = smallest_small_divisors<first, first + chain_length>(n);
+        const U32s later = smallest_small_divisors<first + chain_length, end>(n);
+        return U32s::select(found == U32s::broadcast(0), later, found);
+    }
 }
 
 // Returns, lane by lane, the smallest of the small primes after the first
