@@ -6,9 +6,11 @@
 #   bench/throughput.sh [RUNS]
 #
 # RUNS (default 3) is how many repetitions of each microbenchmark the
-# comparison takes the median of. Writes bench/results/throughput.md; its
-# work files (profiles, loop listings, llvm-mca input and output) go to
-# build/throughput/.
+# comparison takes the fastest of; the program is profiled three times on
+# each input, the fastest taken too. With BENCH_CPU set (a CPU number), the
+# profiles, the microbenchmarks and the clock run pinned to that CPU.
+# Writes bench/results/throughput.md; its work files (profiles, loop
+# listings, llvm-mca input and output) go to build/throughput/.
 #
 # Each implementation is built alone, as bench/run.sh does
 # (build/bench/only-IMPLEMENTATION, SUMA_IMPLEMENTATIONS=IMPLEMENTATION), and
@@ -64,6 +66,11 @@ for tool in llvm-mca-19 llc-19 gdb perf objdump nm c++filt python3 cc cmake; do
     exit 1
   }
 done
+pin=()
+if [[ -n ${BENCH_CPU:-} ]]; then
+  command -v taskset >/dev/null || { echo "throughput.sh: needs taskset (apt-get install -y util-linux)" >&2; exit 1; }
+  pin=(taskset -c "$BENCH_CPU")
+fi
 [[ $(uname -m) == x86_64 ]] || { echo "throughput.sh: models the x86-64 implementations; run it on x86-64" >&2; exit 1; }
 
 cmake --preset bench >/dev/null
@@ -139,12 +146,12 @@ cc -O2 -o "$work/add_chain" "$work/add_chain.c"
 # in micro_clock.txt, and the results in micro_benchmarks-IMPLEMENTATION.json.
 : > "$work/micro_clock.txt"
 for implementation in "${runnable[@]}"; do
-  before=$("$work/add_chain")
-  "$micro" --benchmark_filter="^(Base2Test/batched/primes|TotalShare/(primes|products|spread|random)|ReadBuffered/random)/$implementation\$" \
-    --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
+  before=$("${pin[@]}" "$work/add_chain")
+  "${pin[@]}" "$micro" --benchmark_filter="^(Base2Test/batched/primes|TotalShare/(primes|products|spread|random)|ReadBuffered/random)/$implementation\$" \
+    --benchmark_repetitions="$runs" \
     --benchmark_out="$work/micro_benchmarks-$implementation.json" --benchmark_out_format=json \
     >/dev/null 2>"$work/micro_benchmarks-$implementation.log"
-  echo "$implementation $before $("$work/add_chain")" >> "$work/micro_clock.txt"
+  echo "$implementation $before $("${pin[@]}" "$work/add_chain")" >> "$work/micro_clock.txt"
 done
 
 tree="$(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src include || echo ' with changes')"
@@ -175,6 +182,8 @@ profile_size = {'random': 2000000}
 # one whole chunk of the dialogue's 1,024; every block of a loop on 200.
 count_small, count_large, count_blocks = 1, 1025, 200
 mca_iterations = 500
+profile_runs = 3
+pin = ['taskset', '-c', os.environ['BENCH_CPU']] if os.environ.get('BENCH_CPU') else []
 
 
 def fail(message):
@@ -364,7 +373,7 @@ class Profile:
 
 def clock():
     """The clock now, in GHz, from the chain of dependent adds."""
-    rate = float(run([os.path.join(work, 'add_chain')]))
+    rate = float(run(pin + [os.path.join(work, 'add_chain')]))
     clocks.append(rate)
     return rate
 
@@ -372,7 +381,7 @@ def clock():
 clocks = []  # every measure of the clock
 
 
-def record(program, kind):
+def record(program, kind, n):
     """perf record of the program on the kind's profile input, run often
     enough to take two seconds or more: samples by symbol and offset, how
     many numbers the runs read, and the clock (GHz) about them."""
@@ -380,12 +389,12 @@ def record(program, kind):
     input_path = os.path.join(data, f'{kind}-{size}.txt')
     started = time.perf_counter()
     with open(input_path) as stdin:
-        run([program], stdin=stdin)
+        run(pin + [program], stdin=stdin)
     repeats = max(1, math.ceil(2.0 / (time.perf_counter() - started)))
-    out = os.path.join(work, f'perf-{os.path.basename(os.path.dirname(program))}-{kind}.data')
+    out = os.path.join(work, f'perf-{os.path.basename(os.path.dirname(program))}-{kind}-{n}.data')
     before = clock()
     loop = f'for i in $(seq {repeats}); do "$0" < "$1" > /dev/null; done'
-    run(['perf', 'record', '-q', '-e', 'cpu-clock', '-c', str(period_ns), '-m', '4096', '-o', out,
+    run(pin + ['perf', 'record', '-q', '-e', 'cpu-clock', '-c', str(period_ns), '-m', '4096', '-o', out,
          '--', 'sh', '-c', loop, program, input_path])
     ghz = (before + clock()) / 2
     report = run(['perf', 'report', '-i', out, '--stdio', '--sort', 'dso'])
@@ -620,19 +629,25 @@ per_number = {}      # (impl, kind) -> {loop: iterations a number}
 for impl in implementations:
     program = programs[impl]
     binary = Binary(program)
-    profiles = {kind: record(program, kind) for kind in sorted(set(PROFILE.values()))}
+    # Three profiles of each kind: their samples together pick the loops,
+    # and the fastest of the three is the measure, the moments when the
+    # machine was busy elsewhere left out.
+    profiles = {kind: [record(program, kind, n) for n in range(profile_runs)] for kind in sorted(set(PROFILE.values()))}
     functions = {}
     for loop in LOOPS:
         name = ENTRY[loop].format(impl)
         if name not in functions:
             functions[name] = Function(binary, name)
         function = functions[name]
-        samples, numbers, ghz = profiles[PROFILE[loop]]
-        profile = Profile(function, {off: c for (sym, off), c in samples.items() if sym == function.symbol})
+        runs = [(Profile(function, {off: c for (sym, off), c in samples.items() if sym == function.symbol}),
+                 numbers, ghz) for samples, numbers, ghz in profiles[PROFILE[loop]]]
+        merged = collections.Counter()
+        for samples, _, _ in profiles[PROFILE[loop]]:
+            merged.update({off: c for (sym, off), c in samples.items() if sym == function.symbol})
+        profile = Profile(function, merged)
         head = select(loop, function, profile)
-        found[(loop, impl)] = dict(function=function, profile=profile, head=head, numbers=numbers, ghz=ghz,
-                                   inner=function.inner_loops(head),
-                                   samples=profile.blocks(function.loops[head]))
+        found[(loop, impl)] = dict(function=function, profile=profile, head=head, runs=runs,
+                                   inner=function.inner_loops(head))
     # The headers of every loop and of the loops inside it, a number on
     # every kind; each block of a loop, on the kind it is profiled on.
     heads = []
@@ -658,7 +673,13 @@ for impl in implementations:
         function, head = e['function'], e['head']
         path = iteration(function, head, e['profile'], e['counts'])
         e['path'] = path
-        e['on_path'] = e['profile'].blocks(set(path))
+        # Each profile's cycles an iteration on the loop and on the path, at
+        # its clock; the fastest.
+        iterations = lambda numbers: per_number[(impl, PROFILE[loop])][loop] * numbers
+        e['measured'] = min((run.blocks(function.loops[head]) * period_ns * ghz / iterations(numbers),
+                             run.blocks(set(path)) * period_ns * ghz / iterations(numbers),
+                             run.blocks(set(path)) / max(run.blocks(function.loops[head]), 1))
+                            for run, numbers, ghz in e['runs']) if iterations(1) else (math.nan,) * 3
         outer = per_number[(impl, PROFILE[loop])][loop]
         repeats = {h: e['inner_counts'][h] / outer for h in e['inner'] if h in path and outer}
         e['repeats'] = repeats
@@ -712,9 +733,13 @@ with open(os.path.join(work, 'micro_clock.txt')) as f:
 for b in benchmarks:
     if b.get('error_occurred'):
         fail(f'{b["name"]}: {b.get("error_message", "failed")}')
-# The median of the repetitions, or the one run when there is one.
-medians = {b['run_name']: b for b in benchmarks if b.get('run_type') == 'iteration'}
-medians.update({b['run_name']: b for b in benchmarks if b.get('aggregate_name') == 'median'})
+# The fastest of the repetitions.
+fastest = {}
+for b in benchmarks:
+    if b.get('run_type', 'iteration') == 'iteration':
+        rate = b.get('items_per_second', b.get('bytes_per_second', 0))
+        if rate > fastest.get(b['run_name'], {}).get('rate', 0):
+            fastest[b['run_name']] = dict(b, rate=rate)
 
 
 def bytes_a_number(kind):
@@ -734,7 +759,8 @@ def fmt(x, digits=1):
 out = []
 w = out.append
 w(f'Modeled and measured {time.strftime("%Y-%m-%d", time.gmtime())} '
-  f'by bench/throughput.sh on {cpu_line}, {os.cpu_count()} cores;')
+  f'by bench/throughput.sh on {cpu_line}, {os.cpu_count()} cores'
+  f'{", pinned to CPU " + os.environ["BENCH_CPU"] if pin else ""};')
 w(f'suma at {tree}, each implementation built alone (build/bench/only-IMPLEMENTATION) with {compiler};')
 w(f'{mca_version}, {mca_iterations} iterations a loop. LLVM names this CPU `{host_cpu}` (llc-19 --version, from CPUID).')
 w(f'Cycles of measured times are at the clock measured just before and after each run, by a chain of dependent '
@@ -761,12 +787,13 @@ for loop in LOOPS:
                 same.setdefault((one, other), []).append(TITLE[loop])
 for (one, other), titles in same.items():
     w('')
-    w(f'{one} and {other} run the same instructions in the {", ".join(titles)}.')
+    w(f'{one} and {other} run the same instructions in these loops: {"; ".join(titles)}.')
 w('')
 w('## Cycles per iteration, modeled')
 w('')
 w("llvm-mca's Total Cycles over its iterations, on the path of one iteration; Block RThroughput, the bound from "
-  'the ports alone, in brackets.')
+  'the ports alone, in brackets. The instructions are those of the path (the scan\'s with as many numbers as a '
+  'block of random input has, interpolated between the whole numbers around it).')
 w('')
 header = '| loop | implementation | instructions |' + ''.join(
     f' {cpu}{" (this CPU)" if cpu == host_cpu else ""} |' for cpu in models)
@@ -790,7 +817,8 @@ for one, other in ((x, y) for i, x in enumerate(models) for y in models[i + 1:])
 w(f'## The model of this CPU ({host_cpu}) against the program')
 w('')
 w('Each loop in the program, run on a million numbers of the kind named (two million random ones) as often as '
-  f'two seconds take: perf record -e cpu-clock, a sample every {period_ns // 1000} µs. The measured cycles of an '
+  f'two seconds take: perf record -e cpu-clock, a sample every {period_ns // 1000} µs, the fastest of '
+  f'{profile_runs} such profiles. The measured cycles of an '
   'iteration are the samples on the loop\'s blocks times the period, over its iterations, which gdb counts on '
   f'the same kind of numbers (on {count_large} numbers less on {count_small}: one chunk of the dialogue\'s 1,024); '
   'then those on the blocks of the modeled path '
@@ -803,16 +831,21 @@ for loop in LOOPS:
     for impl in implementations:
         e = found[(loop, impl)]
         kind = PROFILE[loop]
-        iterations = per_number[(impl, kind)][loop] * e['numbers']
-        cycles = lambda samples: samples * period_ns * e['ghz'] / iterations if iterations else float('nan')
         model = e['cycles'][host_cpu]
+        loop_cycles, path_cycles, share = e['measured']
         w(f'| {TITLE[loop]} | {impl} | {kind} | {per_number[(impl, kind)][loop]:.4g} | {fmt(model)} | '
-          f'{fmt(cycles(e["samples"]))} | {fmt(cycles(e["on_path"]))} ({100 * e["on_path"] / max(e["samples"], 1):.0f}%) | '
-          f'{cycles(e["on_path"]) / model:.2f} |')
+          f'{fmt(loop_cycles)} | {fmt(path_cycles)} ({100 * share:.0f}%) | {path_cycles / model:.2f} |')
 w('')
+off = [(TITLE[l], impl, found[(l, impl)]['measured'][1] / found[(l, impl)]['cycles'][host_cpu])
+       for l in LOOPS for impl in implementations]
+off = [(t, i, r) for t, i, r in off if not 0.75 <= r <= 4 / 3]
+if off:
+    w('On the path, the measure is a third or more off the model for: ' +
+      '; '.join(f'{t} {i} ({r:.2f})' for t, i, r in off) + '.')
+    w('')
 w('## The model of this CPU against the microbenchmarks')
 w('')
-w('The microbenchmarks\' time a number (median of their repetitions) in cycles, beside the model: each loop\'s '
+w('The microbenchmarks\' time a number (the fastest of their repetitions) in cycles, beside the model: each loop\'s '
   'iterations a number, as gdb counts them in the program on the same kind of numbers, times its modeled cycles, '
   'summed. The rest of the measured time is outside the modeled loops (setup of a group, the tests of the last '
   'few lanes, the pseudoprimes\' table, the search\'s first blocks, copies, the reader\'s buffers), or the model\'s '
@@ -829,7 +862,7 @@ w('| microbenchmark | ' + ' | '.join(f'{TITLE[l]} a number' for l in LOOPS) + ' 
 w('| --- |' + ' ---: |' * (len(LOOPS) + 3))
 for name, kind, loops in benchmark_loops:
     for impl in implementations:
-        b = medians.get(f'{name}/{impl}')
+        b = fastest.get(f'{name}/{impl}')
         if b is None:
             continue
         if 'items_per_second' in b:
