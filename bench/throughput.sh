@@ -60,9 +60,9 @@ work=build/throughput
 data=build/bench/data
 mkdir -p "$results" "$work" "$data"
 
-for tool in llvm-mca-19 llc-19 gdb perf objdump nm c++filt python3 cc cmake; do
+for tool in llvm-mca-19 llc-19 gdb perf objdump nm c++filt python3 c++ cmake; do
   command -v "$tool" >/dev/null || {
-    echo "throughput.sh: needs $tool (apt-get install -y llvm-19 gdb linux-perf binutils python3 gcc cmake libbenchmark-dev)" >&2
+    echo "throughput.sh: needs $tool (apt-get install -y llvm-19 gdb linux-perf binutils python3 g++ cmake libbenchmark-dev)" >&2
     exit 1
   }
 done
@@ -112,34 +112,26 @@ done
 host_cpu=$(llc-19 --version | sed -n 's/^ *Host CPU: *//p')
 llc-19 -mtriple=x86_64-unknown-linux-gnu -mcpu=help 2>&1 | grep -qw -- "$host_cpu" ||
   { echo "throughput.sh: LLVM names this CPU '$host_cpu', which llvm-mca-19 does not model" >&2; exit 1; }
-cat > "$work/add_chain.c" <<'C'
-/* Prints the rate of a chain of dependent adds, one a cycle, in GHz: the
-   median of 5 runs of 2^28 adds. */
-#include <stdio.h>
-#include <stdlib.h>
-#include <time.h>
-static int compare(const void* a, const void* b) {
-    const double x = *(const double*)a, y = *(const double*)b;
-    return (x > y) - (x < y);
-}
-int main(void) {
+cat > "$work/add_chain.cpp" <<'CPP'
+// Prints the rate of a chain of dependent adds, one a cycle, in GHz: the
+// median of 5 runs of 2^28 adds.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+int main() {
     double rates[5];
-    for (int run = 0; run < 5; ++run) {
-        struct timespec start, end;
+    for (double& rate : rates) {
         unsigned long x = 0;
-        clock_gettime(CLOCK_MONOTONIC, &start);
-        for (long i = 0; i < (1L << 28) / 16; ++i)
-            __asm__ volatile(".rept 16\n\tadd $1, %0\n\t.endr" : "+r"(x));
-        clock_gettime(CLOCK_MONOTONIC, &end);
-        const double s = (double)(end.tv_sec - start.tv_sec) + 1e-9 * (double)(end.tv_nsec - start.tv_nsec);
-        rates[run] = (double)(1L << 28) / s / 1e9;
+        const auto start = std::chrono::steady_clock::now();
+        for (long i = 0; i < (1L << 28) / 16; ++i) asm volatile(".rept 16\n\tadd $1, %0\n\t.endr" : "+r"(x));
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+        rate = static_cast<double>(1L << 28) / seconds.count() / 1e9;
     }
-    qsort(rates, 5, sizeof rates[0], compare);
-    printf("%.3f\n", rates[2]);
-    return 0;
+    std::sort(rates, rates + 5);
+    std::printf("%.3f\n", rates[2]);
 }
-C
-cc -O2 -o "$work/add_chain" "$work/add_chain.c"
+CPP
+c++ -O2 -o "$work/add_chain" "$work/add_chain.cpp"
 
 # The microbenchmarks that isolate the loops, an implementation at a time,
 # with the clock just before and after each: a line "IMPLEMENTATION GHz GHz"
