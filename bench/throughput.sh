@@ -193,7 +193,7 @@ def run(command, **kwargs):
 
 PREFIXES = {'notrack', 'bnd', 'rep', 'repz', 'repe', 'repnz', 'repne', 'lock', 'cs', 'ds', 'data16'}
 MULTIPLY = re.compile(r'^(v?pmul\w+|imul[lqw]?|mul[lqwb]?|mulx[lq]?)$')
-SQRT = re.compile(r'^v?sqrt[ps][sd]$')
+SQRT = re.compile(r'^v?(sqrt[ps][sd]|rsqrt(14)?ps)$')
 TARGET = re.compile(r'^(\S+)\s+([0-9a-f]+)\s+<([^>+]+)(\+0x[0-9a-f]+)?>')
 
 
