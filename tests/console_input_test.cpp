@@ -1,4 +1,4 @@
-#include "console/console_input.hpp"
+#include "suma/console/console_input.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <system_error>
 #include <vector>
 
-#include "console/standard_streams.hpp"
 #include "implementations.hpp"
+#include "suma/console/standard_streams.hpp"
 #include "test_streams.hpp"
 
 namespace suma {

@@ -1,4 +1,4 @@
-#include "program/dialogue.hpp"
+#include "suma/program/dialogue.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "dialogue_cases.hpp"
-#include "factor/divisor_rule.hpp"
 #include "implementations.hpp"
 #include "reference.hpp"
+#include "suma/factor/divisor_rule.hpp"
 #include "test_streams.hpp"
 
 namespace suma {
@@ -67,7 +67,7 @@ TEST_P(Dialogue, WritesInFullBuffers) {
     for (int i = 0; i < count; ++i) {
         const std::int32_t nr = i % 3 == 0 ? small(generator) : any(generator);
         input += std::to_string(nr) + (i % 7 == 0 ? " " : "\n");
-        total += divisor_share(nr);
+        total += smallest_prime_factor_or_zero(nr);
     }
     test::PieceSource source(input);
     test::TailSink sink;

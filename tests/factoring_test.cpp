@@ -14,7 +14,7 @@
 #include "factor/trial_division.hpp"
 #include "implementations.hpp"
 #include "reference.hpp"
-#include "simd/lanes_fallback.hpp"
+#include "suma/simd/lanes_fallback.hpp"
 
 namespace suma {
 namespace {
@@ -134,7 +134,7 @@ TEST_P(SumSmallFactors, MatchesTrialDivisionAtEveryCount) {
         pick_pending(0, pending_kinds.size() - 1);
     std::uniform_int_distribution<int> kind(0, 9);
     for (int mix = 0; mix < 3; ++mix) {
-        for (std::size_t count = 0; count <= share_batch_limit; ++count) {
+        for (std::size_t count = 0; count <= small_factor_batch_limit; ++count) {
             std::vector<std::uint32_t> numbers;
             std::int64_t expected_total = 0;
             std::vector<std::uint32_t> expected_pending;
@@ -153,9 +153,10 @@ TEST_P(SumSmallFactors, MatchesTrialDivisionAtEveryCount) {
                 else if (factor != 0)
                     expected_pending.push_back(n);
             }
-            std::vector<std::uint32_t> pending(share_batch_limit, 0);
-            const SmallFactorSum sum = sum_small_factors(
-                numbers, PendingNumbers(pending.data(), share_batch_limit), implementation());
+            std::vector<std::uint32_t> pending(small_factor_batch_limit, 0);
+            const SmallFactorSum sum =
+                sum_small_factors(numbers, PendingNumbers(pending.data(), small_factor_batch_limit),
+                                  implementation());
             const std::string where =
                 "mix " + std::to_string(mix) + ", " + std::to_string(count) + " numbers";
             ASSERT_EQ(sum.total, expected_total) << where;

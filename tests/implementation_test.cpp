@@ -1,7 +1,7 @@
 // The choice of implementation, as a pure function of the CPU's extensions:
 // the feature sets of real CPUs, so that the test runs on any machine.
 
-#include "simd/implementation.hpp"
+#include "suma/simd/implementation.hpp"
 
 #include <gtest/gtest.h>
 

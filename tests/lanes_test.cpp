@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "implementations.hpp"
-#include "simd/lanes.hpp"
+#include "suma/simd/lanes.hpp"
 
 namespace suma {
 namespace {

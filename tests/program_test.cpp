@@ -21,10 +21,10 @@
 #include <utility>
 #include <vector>
 
-#include "console/console_output.hpp"
 #include "dialogue_cases.hpp"
 #include "program_runner.hpp"
 #include "reference.hpp"
+#include "suma/console/console_output.hpp"
 
 namespace suma::test {
 namespace {

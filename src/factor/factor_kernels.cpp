@@ -5,7 +5,7 @@
 #include "factor/base2_test.hpp"
 #include "factor/large_factor_search.hpp"
 #include "factor/small_factor_sum.hpp"
-#include "simd/lanes.hpp"
+#include "suma/simd/lanes.hpp"
 
 namespace suma {
 namespace {

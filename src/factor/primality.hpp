@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "simd/implementation.hpp"
+#include "suma/simd/implementation.hpp"
 
 namespace suma {
 

@@ -50,7 +50,7 @@ namespace {
 
 SmallFactorSum sum_small_factors(std::span<const std::uint32_t> numbers, PendingNumbers pending,
                                  simd::Implementation implementation) {
-    assert(numbers.size() <= share_batch_limit);
+    assert(numbers.size() <= small_factor_batch_limit);
     assert(std::none_of(numbers.begin(), numbers.end(), [](std::uint32_t n) { return n == 0; }));
     return factor_kernels(implementation).sum_small_factors(numbers, pending);
 }

@@ -1,4 +1,4 @@
-#include "simd/features.hpp"
+#include "suma/simd/features.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "simd/implementation.hpp"
+#include "suma/simd/implementation.hpp"
 
 namespace suma::simd {
 

@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "simd/implementation.hpp"
-#include "simd/lanes_sse2.hpp"
-#include "simd/x86_intrinsics.hpp"
+#include "suma/simd/implementation.hpp"
+#include "suma/simd/lanes_sse2.hpp"
+#include "suma/simd/x86_intrinsics.hpp"
 
 namespace suma::simd::avx2 {
 

@@ -11,7 +11,7 @@
 #include <span>
 
 #include "console/number_syntax.hpp"
-#include "console/plain_numbers.hpp"
+#include "suma/console/block_scan.hpp"
 
 namespace suma {
 
@@ -159,8 +159,7 @@ template <class Bytes64>
         const std::uint64_t spaces = bytes.equal_to(' ') | bytes.equal_to('\n');
         if ((digits | spaces) == ~std::uint64_t{0}) return {digits, spaces, 0, 0};
         const std::uint64_t minuses = bytes.equal_to('-');
-        return {digits, spaces | bytes.between('\t', '\r'), minuses | bytes.equal_to('+'),
-                minuses};
+        return {digits, spaces | bytes.between('\t', '\r'), minuses | bytes.equal_to('+'), minuses};
     }
 }
 
@@ -222,14 +221,14 @@ struct NumberByNumber {
     }
 };
 
-// scan_plain_numbers() with the lanes of one implementation, block by block:
+// scan_blocks() with the lanes of one implementation, block by block:
 // take.take() takes the whole numbers of a block into numbers from count on,
 // as many as fit, and returns where the scan stops, at a number it leaves to
 // the exact reader or past the last that fitted, or nullptr once it took
 // every whole number of the block, leaving in found.starts only the start of
 // a number after them; next_block() says where the scan goes on.
 template <class Bytes64, class Take = NumberByNumber>
-[[gnu::always_inline]] inline PlainScan scan_with(const char* p, const char* end,
+[[gnu::always_inline]] inline BlockScan scan_with(const char* p, const char* end,
                                                   std::span<std::int32_t> numbers) {
     std::size_t count = 0;
     Take take;

@@ -3,19 +3,19 @@
 // The lane layer of each implementation that the build has, by its name:
 // Lanes<Implementation::avx2>::U32s and so on.
 
-#include "simd/implementation.hpp"
-#include "simd/lanes_fallback.hpp"
+#include "suma/simd/implementation.hpp"
+#include "suma/simd/lanes_fallback.hpp"
 #if SUMA_WITH_SSE2
-#include "simd/lanes_sse2.hpp"
+#include "suma/simd/lanes_sse2.hpp"
 #endif
 #if SUMA_WITH_AVX2
-#include "simd/lanes_avx2.hpp"
+#include "suma/simd/lanes_avx2.hpp"
 #endif
 #if SUMA_WITH_AVX512
-#include "simd/lanes_avx512.hpp"
+#include "suma/simd/lanes_avx512.hpp"
 #endif
 #if SUMA_WITH_NEON
-#include "simd/lanes_neon.hpp"
+#include "suma/simd/lanes_neon.hpp"
 #endif
 
 namespace suma::simd {

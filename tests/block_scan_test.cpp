@@ -1,4 +1,4 @@
-#include "console/plain_numbers.hpp"
+#include "suma/console/block_scan.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // What a plain scan takes from data: the plain numbers, up to capacity, and
 // where it must stop at the latest: past the blanks that follow the last
-// number it took or where it stopped. scan_plain_numbers() may stop anywhere
+// number it took or where it stopped. scan_blocks() may stop anywhere
 // in those blanks.
 struct PlainNumbers {
     std::vector<std::int32_t> values;
@@ -58,13 +58,13 @@ PlainNumbers reference_scan(std::string_view data, std::size_t capacity) {
 // Scans data laid out as the reader lays out its buffer: digits in the
 // margin before it, which the scan must not take for part of a number, and
 // the fence after it.
-PlainScan scan(std::string_view data, std::vector<std::int32_t>& numbers, std::vector<char>& buffer,
+BlockScan scan(std::string_view data, std::vector<std::int32_t>& numbers, std::vector<char>& buffer,
                simd::Implementation implementation) {
-    buffer.assign(plain_scan_margin_before, '9');
+    buffer.assign(block_scan_margin_before, '9');
     buffer.insert(buffer.end(), data.begin(), data.end());
-    buffer.insert(buffer.end(), plain_scan_margin_after, plain_scan_fence);
-    const char* const data_start = buffer.data() + plain_scan_margin_before;
-    return scan_plain_numbers(data_start, data_start + data.size(), numbers, implementation);
+    buffer.insert(buffer.end(), block_scan_margin_after, block_scan_fence);
+    const char* const data_start = buffer.data() + block_scan_margin_before;
+    return scan_blocks(data_start, data_start + data.size(), numbers, implementation);
 }
 
 // The scan of one implementation, checked against the plain scan.
@@ -81,9 +81,9 @@ void ScanPlainNumbers::expect_scan(std::string_view data, std::size_t room) {
     const PlainNumbers expected = reference_scan(data, room);
     {
         std::vector<std::int32_t> numbers(room, -1);
-        const PlainScan actual = scan(data, numbers, buffer, implementation());
+        const BlockScan actual = scan(data, numbers, buffer, implementation());
         const auto stop =
-            static_cast<std::size_t>(actual.stop - (buffer.data() + plain_scan_margin_before));
+            static_cast<std::size_t>(actual.stop - (buffer.data() + block_scan_margin_before));
         const std::string where = "data \"" + std::string(data) + '"';
         ASSERT_EQ(std::vector<std::int32_t>(numbers.begin(),
                                             numbers.begin() + static_cast<long>(actual.count)),
@@ -153,9 +153,10 @@ TEST_P(ScanPlainNumbers, TakesBlocksFullOfNumbers) {
         for (std::size_t offset = 0; offset < 16; ++offset) {
             std::string data(offset, ' ');
             for (int i = 0; i < 200; ++i)
-                data += (length <= 10 ? random_digits(generator, length)
-                                      : std::string(length - 9, '0') + random_digits(generator, 9)) +
-                        " ";
+                data +=
+                    (length <= 10 ? random_digits(generator, length)
+                                  : std::string(length - 9, '0') + random_digits(generator, 9)) +
+                    " ";
             expect_scan(data, 1000);
             for (std::size_t room = 1; length <= 2 && room <= 100; ++room) expect_scan(data, room);
             if (HasFatalFailure()) return;

@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-#include "simd/features.hpp"
+#include "suma/simd/features.hpp"
 
 #ifndef SUMA_WITH_AVX512
 #define SUMA_WITH_AVX512 0

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <span>
 
-#include "console/plain_scan.hpp"
-#include "simd/lanes_avx512.hpp"
+#include "console/block_scan_algorithm.hpp"
+#include "suma/simd/lanes_avx512.hpp"
 
 namespace suma {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "simd/lanes_fallback.hpp"
+#include "suma/simd/lanes_fallback.hpp"
 
 namespace suma::simd::sse2 {
 

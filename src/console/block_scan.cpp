@@ -1,11 +1,11 @@
-#include "console/plain_numbers.hpp"
+#include "suma/console/block_scan.hpp"
 
 #include <cstdlib>
 
-#include "console/plain_scan.hpp"
-#include "simd/lanes.hpp"
+#include "console/block_scan_algorithm.hpp"
+#include "suma/simd/lanes.hpp"
 #if SUMA_WITH_AVX512
-#include "console/plain_scan_avx512.hpp"
+#include "console/block_scan_avx512.hpp"
 #endif
 
 namespace suma {
@@ -15,13 +15,13 @@ namespace {
 // numbers one by one, but for AVX-512, which converts those of a block
 // together.
 template <simd::Implementation implementation>
-[[gnu::always_inline]] inline PlainScan scan_for(const char* data, const char* end,
+[[gnu::always_inline]] inline BlockScan scan_for(const char* data, const char* end,
                                                  std::span<std::int32_t> numbers) {
     return scan_with<typename simd::Lanes<implementation>::Bytes64>(data, end, numbers);
 }
 #if SUMA_WITH_AVX512
 template <>
-[[gnu::always_inline]] inline PlainScan scan_for<simd::Implementation::avx512>(
+[[gnu::always_inline]] inline BlockScan scan_for<simd::Implementation::avx512>(
     const char* data, const char* end, std::span<std::int32_t> numbers) {
     return scan_with<simd::avx512::Bytes64, BlockAtOnce>(data, end, numbers);
 }
@@ -32,7 +32,7 @@ template <>
 // carry the same mark, can only be inlined here, not into the templates
 // between.
 #define SUMA_PLAIN_SCAN(name)                                                                    \
-    [[gnu::flatten]] SUMA_TARGET_##name PlainScan scan_##name(const char* data, const char* end, \
+    [[gnu::flatten]] SUMA_TARGET_##name BlockScan scan_##name(const char* data, const char* end, \
                                                               std::span<std::int32_t> numbers) { \
         return scan_for<simd::Implementation::name>(data, end, numbers);                         \
     }
@@ -41,7 +41,7 @@ SUMA_FOR_EACH_IMPLEMENTATION(SUMA_PLAIN_SCAN)
 
 struct ScanEntry {
     simd::Implementation implementation;
-    PlainScan (*scan)(const char* data, const char* end, std::span<std::int32_t> numbers);
+    BlockScan (*scan)(const char* data, const char* end, std::span<std::int32_t> numbers);
 };
 
 constexpr ScanEntry scan_table[] = {
@@ -52,8 +52,8 @@ constexpr ScanEntry scan_table[] = {
 
 }  // namespace
 
-PlainScan scan_plain_numbers(const char* data, const char* end, std::span<std::int32_t> numbers,
-                             simd::Implementation implementation) {
+BlockScan scan_blocks(const char* data, const char* end, std::span<std::int32_t> numbers,
+                      simd::Implementation implementation) {
     if (numbers.empty()) return {data, 0};
     for (const ScanEntry& entry : scan_table)
         if (entry.implementation == implementation) return entry.scan(data, end, numbers);
