@@ -135,7 +135,7 @@ private:
 // checked after it, which makes its check that one's: SSE2 has its own blocks
 // of bytes only, which the factoring does not use.
 bool factoring_checked_as_another(suma::simd::Implementation implementation) {
-#if SUMA_WITH_SSE2 && SUMA_WITH_FALLBACK
+#if SUMA_BUILT_sse2 && SUMA_BUILT_fallback
     using suma::simd::Implementation;
     using Sse2 = suma::simd::Lanes<Implementation::sse2>;
     using Fallback = suma::simd::Lanes<Implementation::fallback>;

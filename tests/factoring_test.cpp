@@ -14,7 +14,7 @@
 #include "factor/trial_division.hpp"
 #include "implementations.hpp"
 #include "reference.hpp"
-#include "suma/simd/lanes_fallback.hpp"
+#include "suma/simd/lanes.hpp"
 
 namespace suma {
 namespace {
@@ -106,9 +106,9 @@ TEST(Montgomery, MatchesPlainArithmetic) {
         const std::int64_t x = trial % 7 == 0 ? n - 1 : residue(generator);
         const int doubling = trial % 2;
         // x * x * 2^doubling / 2^32 mod n: times 2^32 it is x * x * 2^doubling mod n.
-        const U64s step =
-            square_step(U64s::broadcast(static_cast<std::uint64_t>(x)),
-                        U64s::broadcast(static_cast<std::uint64_t>(doubling)), modulus, n_inverse);
+        const U64s step = square_step<simd::Lanes<simd::Implementation::fallback>>(
+            U64s::broadcast(static_cast<std::uint64_t>(x)),
+            U64s::broadcast(static_cast<std::uint64_t>(doubling)), modulus, n_inverse);
         const auto result = static_cast<std::int64_t>(step.low_signed().v);
         ASSERT_LT(result < 0 ? -result : result, std::int64_t{n}) << x << " mod " << n;
         const auto reduced = static_cast<std::uint64_t>((result % n + n) % n);

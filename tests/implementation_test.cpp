@@ -94,6 +94,8 @@ TEST(MissingFeatures, NamesWhatTheLeastDemandingCandidateLacks) {
     EXPECT_TRUE(missing_features(FeatureSet{}, x86_built).empty());
 }
 
+constexpr std::uint32_t xsave = 1u << 26, osxsave = 1u << 27;  // CPUID leaf 1, ECX
+
 // CPUID leaf 1, 7 and 0x80000001 bits, each alone, name their extension, and
 // the wide ones only where the system saves their registers.
 TEST(X86Features, ReadEachBitOfCpuid) {
@@ -122,15 +124,53 @@ TEST(X86Features, ReadEachBitOfCpuid) {
     for (const Case& c : cases) {
         for (std::uint64_t state : {sse_state, avx_state, avx512_state}) {
             X86Cpuid cpuid;
-            cpuid.*c.reg = 1u << c.bit;
+            cpuid.leaf1_ecx = osxsave;
+            cpuid.*c.reg |= 1u << c.bit;
             cpuid.saved_state = state;
             const bool usable = (state & c.needs_state) == c.needs_state;
-            EXPECT_EQ(x86_features(cpuid), usable ? features({c.feature}) : FeatureSet{})
+            EXPECT_EQ(x86_features(cpuid).has(c.feature), usable)
                 << name_of(c.feature) << " with the system saving " << state;
+            EXPECT_TRUE(x86_features(cpuid).without(c.feature).empty())
+                << name_of(c.feature) << " alone";
         }
     }
     X86Cpuid everything{~0u, ~0u, ~0u, ~0u, ~0u, avx512_state};
     EXPECT_EQ(x86_features(everything), ice_lake);
+}
+
+// The wide registers only where the operating system has enabled XSAVE for
+// programs (OSXSAVE), which alone makes the saved state known: XSAVE in the
+// CPU is not enough, and the state must hold every register the extension
+// uses.
+TEST(X86Features, NeedTheOperatingSystemsRegisterState) {
+    constexpr std::uint32_t avx2 = 1u << 5, avx512f = 1u << 16;
+    struct Case {
+        const char* what;
+        std::uint32_t leaf1_ecx;
+        std::uint64_t saved_state;
+        bool avx2, avx512f;
+    };
+    const Case cases[] = {
+        {"OSXSAVE, every state saved", osxsave, 0xE7, true, true},
+        {"XSAVE but not OSXSAVE", xsave, 0xE7, false, false},
+        {"neither", 0, 0xE7, false, false},
+        {"OSXSAVE and XSAVE", xsave | osxsave, 0xE7, true, true},
+        {"no AVX state", osxsave, 0x03, false, false},
+        {"no SSE state", osxsave, 0xE5, false, false},
+        {"AVX state only", osxsave, 0x07, true, false},
+        {"no upper halves of ZMM0-15", osxsave, 0xA7, true, false},
+        {"no ZMM16-31", osxsave, 0x67, true, false},
+        {"no mask registers", osxsave, 0xC7, true, false},
+    };
+    for (const Case& c : cases) {
+        X86Cpuid cpuid;
+        cpuid.leaf1_ecx = c.leaf1_ecx;
+        cpuid.leaf7_ebx = avx2 | avx512f;
+        cpuid.saved_state = c.saved_state;
+        const FeatureSet found = x86_features(cpuid);
+        EXPECT_EQ(found.has(F::avx2), c.avx2) << c.what;
+        EXPECT_EQ(found.has(F::avx512f), c.avx512f) << c.what;
+    }
 }
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -113,7 +113,7 @@ template <class Lanes>
         out.between_bytes[c] =
             block.between(static_cast<char>(c * 4), static_cast<char>(c * 4 + 9));
     }
-    if constexpr (requires { block.lookup_nibbles(in.by_high, in.by_low); }) {
+    if constexpr (Lanes::options.nibble_lookup) {
         out.looks_up_nibbles = true;
         store_bits(block.lookup_nibbles(in.by_high, in.by_low), out.looked_up_bits,
                    std::make_integer_sequence<int, 8>{});
@@ -124,16 +124,16 @@ template <class Lanes>
             Lanes::Bytes64::value_of_digits(last_digit, length);
 }
 
-#define SUMA_LANE_PROBE(name)                                                 \
-    SUMA_TARGET_##name void probe_##name(const ProbeInput& in, Probes& out) { \
-        probe<simd::Lanes<simd::Implementation::name>>(in, out);              \
+#define SUMA_LANE_PROBE(name, target)                             \
+    target void probe_##name(const ProbeInput& in, Probes& out) { \
+        probe<simd::Lanes<simd::Implementation::name>>(in, out);  \
     }
 SUMA_FOR_EACH_IMPLEMENTATION(SUMA_LANE_PROBE)
 #undef SUMA_LANE_PROBE
 
 Probes run_probes(simd::Implementation implementation, const ProbeInput& in) {
     Probes out;
-#define SUMA_LANE_PROBE_CASE(name) \
+#define SUMA_LANE_PROBE_CASE(name, target) \
     if (implementation == simd::Implementation::name) probe_##name(in, out);
     SUMA_FOR_EACH_IMPLEMENTATION(SUMA_LANE_PROBE_CASE)
 #undef SUMA_LANE_PROBE_CASE

@@ -3,41 +3,37 @@
 #include <cstdlib>
 
 #include "console/block_scan_algorithm.hpp"
-#include "suma/simd/lanes.hpp"
-#if SUMA_WITH_AVX512
 #include "console/block_scan_avx512.hpp"
-#endif
+#include "suma/simd/lanes.hpp"
 
 namespace suma {
 namespace {
 
-// The scan of an implementation: scan_with() over its blocks, taking their
-// numbers one by one, but for AVX-512, which converts those of a block
-// together.
-template <simd::Implementation implementation>
-[[gnu::always_inline]] inline BlockScan scan_for(const char* data, const char* end,
-                                                 std::span<std::int32_t> numbers) {
-    return scan_with<typename simd::Lanes<implementation>::Bytes64>(data, end, numbers);
-}
-#if SUMA_WITH_AVX512
+// How each implementation takes the numbers of a block: one by one, but for
+// AVX-512, which converts them together.
+template <simd::Implementation>
+struct BlockTake {
+    using type = NumberByNumber;
+};
+#if SUMA_FAMILY_x86_64
 template <>
-[[gnu::always_inline]] inline BlockScan scan_for<simd::Implementation::avx512>(
-    const char* data, const char* end, std::span<std::int32_t> numbers) {
-    return scan_with<simd::avx512::Bytes64, BlockAtOnce>(data, end, numbers);
-}
+struct BlockTake<simd::Implementation::avx512> {
+    using type = BlockAtOnce;
+};
 #endif
 
 // Each implementation's scan, in a function marked for its instruction set,
 // into which every function it calls is inlined: its lanes' functions, which
 // carry the same mark, can only be inlined here, not into the templates
 // between.
-#define SUMA_PLAIN_SCAN(name)                                                                    \
-    [[gnu::flatten]] SUMA_TARGET_##name BlockScan scan_##name(const char* data, const char* end, \
-                                                              std::span<std::int32_t> numbers) { \
-        return scan_for<simd::Implementation::name>(data, end, numbers);                         \
+#define SUMA_BLOCK_SCAN(name, target)                                                             \
+    [[gnu::flatten]] target BlockScan scan_##name(const char* data, const char* end,              \
+                                                  std::span<std::int32_t> numbers) {              \
+        return scan_blocks_with<simd::Lanes<simd::Implementation::name>,                          \
+                                BlockTake<simd::Implementation::name>::type>(data, end, numbers); \
     }
-SUMA_FOR_EACH_IMPLEMENTATION(SUMA_PLAIN_SCAN)
-#undef SUMA_PLAIN_SCAN
+SUMA_FOR_EACH_IMPLEMENTATION(SUMA_BLOCK_SCAN)
+#undef SUMA_BLOCK_SCAN
 
 struct ScanEntry {
     simd::Implementation implementation;
@@ -45,7 +41,7 @@ struct ScanEntry {
 };
 
 constexpr ScanEntry scan_table[] = {
-#define SUMA_SCAN_ENTRY(name) {simd::Implementation::name, &scan_##name},
+#define SUMA_SCAN_ENTRY(name, target) {simd::Implementation::name, &scan_##name},
     SUMA_FOR_EACH_IMPLEMENTATION(SUMA_SCAN_ENTRY)
 #undef SUMA_SCAN_ENTRY
 };

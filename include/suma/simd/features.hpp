@@ -1,25 +1,58 @@
 #pragma once
 
-// The CPU extensions that the implementations need, named as the compilers'
-// target attributes name them, and the sets of them that each implementation
-// needs: the one list from which the target attributes, the detection and the
-// choice of implementation all come.
+// The CPU extensions that the implementations need. Each implementation's
+// list names the extensions it needs beyond the one before it in the list of
+// implementations (implementation.hpp) as X(identifier, "spelling"): the
+// identifier names the extension in this program, the spelling is how the
+// compilers' target attribute names it. The enumeration of the extensions,
+// their names and each implementation's set of them all come from these
+// lists; the CPUID bits of the x86 ones are in features.cpp, tied to them at
+// compile time.
 
 #include <cstdint>
 
-// The extensions each implementation needs beyond the processor's baseline.
-#define SUMA_SSE2_FEATURES(X) X(sse2)
-#define SUMA_AVX2_FEATURES(X) SUMA_SSE2_FEATURES(X) X(avx2) X(bmi) X(bmi2) X(popcnt) X(lzcnt)
-#define SUMA_AVX512_FEATURES(X) \
-    SUMA_AVX2_FEATURES(X)       \
-    X(avx512f) X(avx512bw) X(avx512vl) X(avx512dq) X(avx512cd) X(avx512vbmi) X(avx512vbmi2)
-#define SUMA_NEON_FEATURES(X) X(neon)
+// The processor families the implementations are built for, 1 for the
+// target's family: its compilers' target attributes, and the CPU extensions
+// programs may use, differ.
+#if defined(__x86_64__)
+#define SUMA_FAMILY_x86_64 1
+#else
+#define SUMA_FAMILY_x86_64 0
+#endif
+#if defined(__aarch64__) && defined(__ARM_NEON)
+#define SUMA_FAMILY_aarch64 1
+#else
+#define SUMA_FAMILY_aarch64 0
+#endif
+#define SUMA_FAMILY_any 1
 
+// The target attribute of a function that uses the extensions of a list,
+// for each family. SSE2 is the baseline of x86-64, NEON that of 64-bit Arm:
+// a list of no more needs no attribute.
+#define SUMA_TARGET_SPELLING(identifier, spelling) "," spelling
+#define SUMA_TARGET_FOR_x86_64(features) \
+    __attribute__((target("sse2" features(SUMA_TARGET_SPELLING))))
+#define SUMA_TARGET_FOR_aarch64(features)
+#define SUMA_TARGET_FOR_any(features)
+
+#define SUMA_NO_FEATURES(X)
+#define SUMA_SSE2_FEATURES(X) X(sse2, "sse2")
+#define SUMA_AVX2_FEATURES(X) \
+    SUMA_SSE2_FEATURES(X)     \
+    X(avx2, "avx2") X(bmi, "bmi") X(bmi2, "bmi2") X(popcnt, "popcnt") X(lzcnt, "lzcnt")
+#define SUMA_AVX512_FEATURES(X)                                             \
+    SUMA_AVX2_FEATURES(X)                                                   \
+    X(avx512f, "avx512f")                                                   \
+    X(avx512bw, "avx512bw") X(avx512vl, "avx512vl") X(avx512dq, "avx512dq") \
+        X(avx512cd, "avx512cd") X(avx512vbmi, "avx512vbmi") X(avx512vbmi2, "avx512vbmi2")
+#define SUMA_NEON_FEATURES(X) X(neon, "+simd")
+
+// Every extension that some implementation needs, each once.
 #define SUMA_ALL_FEATURES(X) SUMA_AVX512_FEATURES(X) SUMA_NEON_FEATURES(X)
 
 namespace suma::simd {
 
-#define SUMA_FEATURE_ENUMERATOR(name) name,
+#define SUMA_FEATURE_ENUMERATOR(identifier, spelling) identifier,
 enum class Feature : std::uint8_t { SUMA_ALL_FEATURES(SUMA_FEATURE_ENUMERATOR) };
 #undef SUMA_FEATURE_ENUMERATOR
 
@@ -58,35 +91,29 @@ private:
 
 // Returns the name of the extension, as the target attributes spell it.
 constexpr const char* name_of(Feature feature) {
-#define SUMA_FEATURE_CASE(name) \
-    case Feature::name:         \
-        return #name;
+#define SUMA_FEATURE_CASE(identifier, spelling) \
+    case Feature::identifier:                   \
+        return spelling;
     switch (feature) { SUMA_ALL_FEATURES(SUMA_FEATURE_CASE) }
 #undef SUMA_FEATURE_CASE
     return "";
 }
 
-// Every extension, in the order of the list.
+// Every extension, in the order of the lists.
 inline constexpr Feature all_features[] = {
-#define SUMA_FEATURE_ITEM(name) Feature::name,
+#define SUMA_FEATURE_ITEM(identifier, spelling) Feature::identifier,
     SUMA_ALL_FEATURES(SUMA_FEATURE_ITEM)
 #undef SUMA_FEATURE_ITEM
 };
 
-#define SUMA_FEATURE_WITH(name) .with(Feature::name)
-inline constexpr FeatureSet sse2_features = FeatureSet {}
-SUMA_SSE2_FEATURES(SUMA_FEATURE_WITH);
-inline constexpr FeatureSet avx2_features = FeatureSet {}
-SUMA_AVX2_FEATURES(SUMA_FEATURE_WITH);
-inline constexpr FeatureSet avx512_features = FeatureSet {}
-SUMA_AVX512_FEATURES(SUMA_FEATURE_WITH);
-inline constexpr FeatureSet neon_features = FeatureSet {}
-SUMA_NEON_FEATURES(SUMA_FEATURE_WITH);
-#undef SUMA_FEATURE_WITH
+// The set of the extensions of a list (SUMA_AVX2_FEATURES and so on).
+#define SUMA_FEATURE_SET(features) (::suma::simd::FeatureSet {} features(SUMA_FEATURE_WITH))
+#define SUMA_FEATURE_WITH(identifier, spelling) .with(::suma::simd::Feature::identifier)
 
 // What an x86 CPU says of itself: the registers of CPUID leaves 1, 7 and
 // 0x80000001 that name extensions, and the register state that the
-// operating system saves across a task switch (XCR0).
+// operating system saves across a task switch (XCR0), which only OSXSAVE
+// lets a program ask for.
 struct X86Cpuid {
     std::uint32_t leaf1_ecx = 0, leaf1_edx = 0;
     std::uint32_t leaf7_ebx = 0, leaf7_ecx = 0;
@@ -95,8 +122,9 @@ struct X86Cpuid {
 };
 
 // Returns the extensions that the registers name and that programs may use:
-// AVX2 only where the system saves the AVX registers, AVX-512 only where it
-// saves its mask and upper registers too.
+// none that need the wide registers unless the operating system has enabled
+// XSAVE for programs (OSXSAVE), AVX2 only where it saves the AVX registers,
+// AVX-512 only where it saves its mask and upper registers too.
 FeatureSet x86_features(const X86Cpuid& cpuid);
 
 // Returns the extensions that this CPU has and the operating system lets

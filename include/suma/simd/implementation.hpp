@@ -3,100 +3,85 @@
 // The implementations of the fast paths, one for each lane layer, and the
 // choice among them: the best that the build has and the CPU runs, made once
 // as the program starts.
-//
-// The build says which implementations it has through SUMA_WITH_<NAME>
-// (cmake/Implementations.cmake): on x86-64 AVX-512, AVX2, SSE2 and the
-// fallback; on 64-bit Arm NEON and the fallback; elsewhere the fallback.
 
 #include <optional>
 #include <span>
 #include <string_view>
 
+#include "suma/simd/built_implementations.hpp"  // made by the build: SUMA_BUILT_<name>
 #include "suma/simd/features.hpp"
 
-#ifndef SUMA_WITH_AVX512
-#define SUMA_WITH_AVX512 0
-#endif
-#ifndef SUMA_WITH_AVX2
-#define SUMA_WITH_AVX2 0
-#endif
-#ifndef SUMA_WITH_SSE2
-#define SUMA_WITH_SSE2 0
-#endif
-#ifndef SUMA_WITH_NEON
-#define SUMA_WITH_NEON 0
-#endif
-#ifndef SUMA_WITH_FALLBACK
-#define SUMA_WITH_FALLBACK 1
-#endif
+// Every implementation there is, best first: its name, which is also its
+// lane layer's namespace (simd/lanes_<name>.hpp); the processor family it is
+// built for (features.hpp); and the list of the extensions it needs. X takes
+// them and then y, passed through. The build reads this list
+// (cmake/Implementations.cmake), an entry to a line.
+#define SUMA_IMPLEMENTATIONS(X, y)             \
+    X(avx512, x86_64, SUMA_AVX512_FEATURES, y) \
+    X(avx2, x86_64, SUMA_AVX2_FEATURES, y)     \
+    X(neon, aarch64, SUMA_NEON_FEATURES, y)    \
+    X(sse2, x86_64, SUMA_SSE2_FEATURES, y)     \
+    X(fallback, any, SUMA_NO_FEATURES, y)
 
-// The target attribute of each implementation's entry points and lane
-// functions, from its list of extensions. SSE2 and NEON are the baselines of
-// x86-64 and of 64-bit Arm, and the fallback is plain C++: they need none.
-#define SUMA_TARGET_ITEM(name) "," #name
-#define SUMA_TARGET_avx512 __attribute__((target("sse2" SUMA_AVX512_FEATURES(SUMA_TARGET_ITEM))))
-#define SUMA_TARGET_avx2 __attribute__((target("sse2" SUMA_AVX2_FEATURES(SUMA_TARGET_ITEM))))
-#define SUMA_TARGET_sse2
-#define SUMA_TARGET_neon
-#define SUMA_TARGET_fallback
-
-// Calls X(name) for each implementation that the build has, best first.
-#if SUMA_WITH_AVX512
-#define SUMA_IMPLEMENTATION_AVX512(X) X(avx512)
-#else
-#define SUMA_IMPLEMENTATION_AVX512(X)
-#endif
-#if SUMA_WITH_AVX2
-#define SUMA_IMPLEMENTATION_AVX2(X) X(avx2)
-#else
-#define SUMA_IMPLEMENTATION_AVX2(X)
-#endif
-#if SUMA_WITH_SSE2
-#define SUMA_IMPLEMENTATION_SSE2(X) X(sse2)
-#else
-#define SUMA_IMPLEMENTATION_SSE2(X)
-#endif
-#if SUMA_WITH_NEON
-#define SUMA_IMPLEMENTATION_NEON(X) X(neon)
-#else
-#define SUMA_IMPLEMENTATION_NEON(X)
-#endif
-#if SUMA_WITH_FALLBACK
-#define SUMA_IMPLEMENTATION_FALLBACK(X) X(fallback)
-#else
-#define SUMA_IMPLEMENTATION_FALLBACK(X)
-#endif
-#define SUMA_FOR_EACH_IMPLEMENTATION(X) \
-    SUMA_IMPLEMENTATION_AVX512(X)       \
-    SUMA_IMPLEMENTATION_AVX2(X)         \
-    SUMA_IMPLEMENTATION_NEON(X) SUMA_IMPLEMENTATION_SSE2(X) SUMA_IMPLEMENTATION_FALLBACK(X)
+// Calls X(name, target) for each implementation that the build has, best
+// first, target being the attribute of the functions that use its lanes. A
+// translation unit without the build's SUMA_BUILT_<name> does not compile.
+#define SUMA_FOR_EACH_IMPLEMENTATION(X) SUMA_IMPLEMENTATIONS(SUMA_IF_BUILT, X)
+#define SUMA_IF_BUILT(name, family, features, X) \
+    SUMA_CAT(SUMA_WHEN_, SUMA_BUILT_##name)(X(name, SUMA_TARGET_FOR_##family(features)))
+#define SUMA_CAT(a, b) SUMA_CAT_TOKENS(a, b)
+#define SUMA_CAT_TOKENS(a, b) a##b
+#define SUMA_WHEN_1(...) __VA_ARGS__
+#define SUMA_WHEN_0(...)
 
 namespace suma::simd {
 
 // Every implementation there is, whether or not this build has it.
-enum class Implementation : unsigned char { avx512, avx2, neon, sse2, fallback };
+enum class Implementation : unsigned char {
+#define SUMA_IMPLEMENTATION_ENUMERATOR(name, family, features, y) name,
+    SUMA_IMPLEMENTATIONS(SUMA_IMPLEMENTATION_ENUMERATOR, _)
+#undef SUMA_IMPLEMENTATION_ENUMERATOR
+};
 
 struct ImplementationInfo {
     Implementation id;
-    std::string_view name;
     FeatureSet needs;
+    std::string_view name;
 };
 
-// Every implementation, best first.
+// Every implementation, best first, in the order of the enumeration.
 inline constexpr ImplementationInfo all_implementations[] = {
-    {Implementation::avx512, "avx512", avx512_features},
-    {Implementation::avx2, "avx2", avx2_features},
-    {Implementation::neon, "neon", neon_features},
-    {Implementation::sse2, "sse2", sse2_features},
-    {Implementation::fallback, "fallback", FeatureSet{}},
+#define SUMA_IMPLEMENTATION_INFO(name, family, features, y) \
+    {Implementation::name, SUMA_FEATURE_SET(features), #name},
+    SUMA_IMPLEMENTATIONS(SUMA_IMPLEMENTATION_INFO, _)
+#undef SUMA_IMPLEMENTATION_INFO
 };
 
 // The implementations this build has, best first.
 inline constexpr Implementation built_implementations[] = {
-#define SUMA_IMPLEMENTATION_ITEM(name) Implementation::name,
+#define SUMA_IMPLEMENTATION_ITEM(name, target) Implementation::name,
     SUMA_FOR_EACH_IMPLEMENTATION(SUMA_IMPLEMENTATION_ITEM)
 #undef SUMA_IMPLEMENTATION_ITEM
 };
+
+namespace detail {
+
+constexpr bool table_in_enumeration_order() {
+    for (std::size_t i = 0; i < std::size(all_implementations); ++i)
+        if (static_cast<std::size_t>(all_implementations[i].id) != i) return false;
+    return true;
+}
+
+constexpr bool built_in_table_order() {
+    for (std::size_t i = 1; i < std::size(built_implementations); ++i)
+        if (built_implementations[i - 1] >= built_implementations[i]) return false;
+    return true;
+}
+
+}  // namespace detail
+
+static_assert(detail::table_in_enumeration_order(), "info_of() indexes the table by enumerator");
+static_assert(detail::built_in_table_order(), "the build's implementations, best first");
 
 constexpr const ImplementationInfo& info_of(Implementation implementation) {
     return all_implementations[static_cast<unsigned>(implementation)];
