@@ -37,7 +37,7 @@ class SmallestPrimeFactorOfEachNumber : public test::ImplementationTest {
 protected:
     void expect_factor(std::int32_t nr) {
         const std::int32_t expected = reference_smallest_prime_factor_or_zero(nr);
-        ASSERT_EQ(smallest_prime_factor_or_zero(nr), expected) << "nr = " << nr;
+        ASSERT_EQ(smallest_prime_factor_or_zero(nr, implementation()), expected) << "nr = " << nr;
         ASSERT_EQ(sum_of_smallest_prime_factors(std::span(&nr, 1), implementation()), expected)
             << "nr = " << nr;
     }
@@ -245,7 +245,8 @@ TEST_P(SmallestPrimeFactorOfEachNumber, OfTwoPrimesIsTheSmallerOne) {
         std::int64_t expected = 0;
         for (const TwoPrimes& two : source.products()) {
             const auto product = static_cast<std::int32_t>(two.p * two.q);
-            ASSERT_EQ(smallest_prime_factor_or_zero(product), static_cast<std::int32_t>(two.p))
+            ASSERT_EQ(smallest_prime_factor_or_zero(product, implementation()),
+                      static_cast<std::int32_t>(two.p))
                 << source.name << ": " << two.p << " * " << two.q;
             batch.push_back(product);
             expected += two.p;

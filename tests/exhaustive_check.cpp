@@ -100,8 +100,8 @@ public:
         for (std::int64_t nr = low; nr <= high; ++nr) {
             const std::int64_t expected = sieve.expected_factor(nr);
             if (one_by_one_) {
-                const std::int64_t actual =
-                    suma::smallest_prime_factor_or_zero(static_cast<std::int32_t>(nr));
+                const std::int64_t actual = suma::smallest_prime_factor_or_zero(
+                    static_cast<std::int32_t>(nr), implementation_);
                 if (actual != expected) record({nr, nr, expected, actual});
             }
             run.push_back(static_cast<std::int32_t>(nr));

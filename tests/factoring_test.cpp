@@ -222,17 +222,10 @@ TEST_P(FindLargeFactors, MatchTrialDivision) {
     for (std::size_t i = 0; i < numbers.size(); ++i)
         expected[i] = reference_smallest_prime_factor(numbers[i]);
     // One by one, and all at once, as batches hand them over.
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        std::uint32_t factor = 0;
-        find_large_factors(std::span(&numbers[i], 1), std::span(&factor, 1), implementation());
-        ASSERT_EQ(factor, expected[i]) << numbers[i];
-    }
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        ASSERT_EQ(smallest_large_prime_factor(numbers[i], implementation()), expected[i])
+            << numbers[i];
     expect_factors(numbers, expected);
-}
-
-TEST(SmallestLargePrimeFactor, MatchesTrialDivision) {
-    for (std::uint32_t n : large_factor_cases())
-        ASSERT_EQ(smallest_large_prime_factor(n), reference_smallest_prime_factor(n)) << n;
 }
 
 // Products of two primes from every part of the range, so that the factor is

@@ -111,12 +111,12 @@ std::int64_t sum_of_batch(std::span<const std::int32_t> numbers, PendingPool& pe
 
 }  // namespace
 
-std::uint32_t smallest_prime_factor(std::uint32_t n) {
+std::uint32_t smallest_prime_factor(std::uint32_t n, simd::Implementation implementation) {
     assert(n >= 2 && n <= largest_factored);
     if (n % 2 == 0) return 2;
     if (const std::uint32_t factor = small_prime_factor(n)) return factor;
-    if (n < first_large_prime_squared || is_prime(n)) return n;
-    return smallest_large_prime_factor(n);
+    if (n < first_large_prime_squared || is_prime(n, implementation)) return n;
+    return smallest_large_prime_factor(n, implementation);
 }
 
 std::int64_t sum_of_smallest_prime_factors(std::span<const std::int32_t> numbers,

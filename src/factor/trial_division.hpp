@@ -46,7 +46,7 @@ SmallFactorSum sum_small_factors(std::span<const std::uint32_t> numbers, Pending
 // close together first; the large primes are tried upwards to
 // two_factor_bound; then n = p * q, two primes, and they are tried from both
 // ends at once, up to p and down to it from the bound Fermat's method left.
-std::uint32_t smallest_large_prime_factor(std::uint32_t n);
+std::uint32_t smallest_large_prime_factor(std::uint32_t n, simd::Implementation implementation);
 
 // Sets factors[i] to smallest_large_prime_factor(numbers[i]) for each i, with
 // less work around each number; the caller must pass room for as many.

@@ -47,7 +47,7 @@ void run_dialogue(ConsoleInput& input, ConsoleOutput& output, simd::Implementati
     // remaining iteration writes the prompt and adds the share of nr again.
     const std::int32_t remaining = n > i ? n - i : 0;
     output.write_repeated("nr=", static_cast<std::uint64_t>(remaining));
-    suma += std::int64_t{remaining} * smallest_prime_factor_or_zero(nr);
+    suma += std::int64_t{remaining} * smallest_prime_factor_or_zero(nr, implementation);
 
     output.write("suma=");
     output.write_number(suma);
