@@ -122,8 +122,8 @@ template <class Layer, std::size_t group>
 
 // The most vectors in a group: enough squarings side by side to hide the
 // latency of a step's three multiplies in a chain. With AVX2's 16 registers
-// eight vectors keep their moduli in memory, which costs only loads: the test
-// ran 1.16 times as fast as with four. NEON and AVX-512 have 32 registers.
+// eight vectors keep their moduli in memory, which costs only loads and pays
+// (bench/results/tuning.md); NEON and AVX-512 have 32 registers.
 template <class U64s>
 inline constexpr std::size_t max_base2_group = U64s::width >= 4 ? 8 : 4;
 

@@ -75,10 +75,9 @@ template <std::size_t first, std::size_t end, class U32s>
 }
 
 // Returns, lane by lane, the smallest of the small primes after the first
-// round's that divides the number, or 0. One lane (the fallback's, which SSE2
-// uses too) takes a branch every four primes instead: the branch-free scan of
-// the 48 primes stays a loop, and costs 1.1.0's plain version twice the
-// instructions on a prime.
+// round's that divides the number, or 0. One lane takes a branch every four
+// primes instead, which leaves most untried and pays on primes
+// (bench/results/tuning.md).
 template <class U32s>
 [[gnu::always_inline]] inline U32s second_round_divisors(U32s n) {
     if constexpr (U32s::width == 1)

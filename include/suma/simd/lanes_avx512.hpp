@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "suma/simd/lane_options.hpp"
-#include "suma/simd/lanes_sse2.hpp"
+#include "suma/simd/lanes_avx2.hpp"
 #include "suma/simd/x86_intrinsics.hpp"
 
 // The target attribute of the functions that use the AVX-512 lanes.
@@ -36,14 +36,9 @@ struct Bytes64 {
         return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(first)),
                                       _mm512_set1_epi8(static_cast<char>(last - first)));
     }
-    // The bytes before the digits are masked out as the digits lose their
-    // '0'.
+    // AVX2's, in its 16-byte vectors.
     SUMA_AVX512_INLINE static std::uint64_t value_of_digits(const char* last, int length) {
-        const auto digits_kept = static_cast<__mmask16>(0xFFFFu << (16 - length));
-        const __m128i digits = _mm_maskz_sub_epi8(
-            digits_kept, _mm_loadu_si128(reinterpret_cast<const __m128i*>(last - 15)),
-            _mm_set1_epi8('0'));
-        return sse2::value_of_pairs(_mm_maddubs_epi16(digits, _mm_set1_epi16(10 | 1 << 8)));
+        return avx2::Bytes64::value_of_digits(last, length);
     }
 };
 
