@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "implementations.hpp"
+#include "random_tokens.hpp"
 #include "suma/console/standard_streams.hpp"
 #include "test_streams.hpp"
 
@@ -191,11 +192,8 @@ TEST(ConsoleInput, MatchesStandardExtractionOnGeneratedInput) {
         "\0"sv,        "\x80",       "\xff",       "2147483647", "2147483648", "-2147483648",
         "-2147483649", "4294967296", "99999999999"};
     std::mt19937 generator(42);
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
-    std::uniform_int_distribution<int> length(0, 12);
     for (int trial = 0; trial < 3000; ++trial) {
-        std::string input;
-        for (int token = length(generator); token > 0; --token) input += alphabet[pick(generator)];
+        const std::string input = test::random_tokens(generator, alphabet, 12);
         const std::string expected = reference_trace(input);
         for (std::size_t piece = 1; piece <= input.size() + 1; ++piece)
             ASSERT_EQ(trace(input, piece), expected)
@@ -370,11 +368,8 @@ TEST(ConsoleInput, ConsumesWhatStandardExtractionConsumes) {
         "0",    "7", "42", "00",   "+",    "-",          " ",          "\t",          "\n",
         "\r\n", ".", "x",  "\0"sv, "\xff", "2147483647", "2147483648", "-99999999999"};
     std::mt19937 generator(17);
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
-    std::uniform_int_distribution<int> length(0, 14);
     for (int trial = 0; trial < 3000; ++trial) {
-        std::string input;
-        for (int token = length(generator); token > 0; --token) input += alphabet[pick(generator)];
+        const std::string input = test::random_tokens(generator, alphabet, 14);
         for (std::size_t piece : {std::size_t{1}, std::size_t{3}, input.size() + 1}) {
             std::istringstream stream{input};
             test::PieceSource source(input, piece);

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <optional>
 #include <string>
+
+#include "implementations.hpp"
 
 namespace suma::simd {
 namespace {
@@ -204,8 +207,11 @@ TEST(DetectCpuFeatures, AgreesWithTheCompiler) {
 }
 #endif
 
-// The program's choice is one this CPU runs, and the best of those.
+// The program's choice is one this CPU runs, and the best of those. The test
+// says which implementations the tests of the fast paths run here.
 TEST(ActiveImplementation, IsTheBestThatRunsHere) {
+    RecordProperty("implementations", test::implementations_summary());
+    std::printf("%s\n", test::implementations_summary().c_str());
     const Implementation active = active_implementation();
     EXPECT_TRUE(runs_here(active));
     for (Implementation built : built_implementations) {
