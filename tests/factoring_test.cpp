@@ -1,5 +1,6 @@
 // The factoring helpers under the divisor rule, each against its own
-// contract: trial division by the small and by the large primes.
+// contract: the small primes, Fermat's method, the modular arithmetic of the
+// base-2 test, and the search of the large primes.
 
 #include <gtest/gtest.h>
 

@@ -30,10 +30,10 @@ inline constexpr std::size_t up_blocks_per_step = U32s::width == 1 ? 1 : 4;
 template <class U32s>
 inline constexpr std::size_t down_blocks_per_step = U32s::width == 1 ? 3 : 6;
 
-// Before that, this many blocks downwards alone: two factors close together
-// are common, and the blocks upwards would only add to them. Vectors take
-// them two at a time; one lane, whose blocks cost more, one at a time
-// (bench/results/tuning.md).
+// Before the steps from both ends, this many blocks downwards alone: two
+// factors close together are common, and the blocks upwards would only add
+// to them. Vectors take them two at a time; one lane, whose blocks cost
+// more, one at a time (bench/results/tuning.md).
 inline constexpr std::size_t down_first_blocks = 8;
 template <class U32s>
 inline constexpr std::size_t down_first_group = U32s::width == 1 ? 1 : 2;

@@ -40,13 +40,13 @@
 #define SUMA_AVX2_FEATURES(X) \
     SUMA_SSE2_FEATURES(X)     \
     X(avx2, "avx2") X(bmi, "bmi") X(bmi2, "bmi2") X(popcnt, "popcnt") X(lzcnt, "lzcnt")
-#define SUMA_AVX512_FEATURES(X)                                                 \
-    SUMA_AVX2_FEATURES(X)                                                       \
-    X(avx512f, "avx512f")                                                       \
-    X(avx512bw, "avx512bw")                                                     \
-    X(avx512vl, "avx512vl")                                                     \
-    X(avx512dq, "avx512dq") X(avx512cd, "avx512cd") X(avx512vbmi, "avx512vbmi") \
-        X(avx512vbmi2, "avx512vbmi2")
+#define SUMA_AVX512_FEATURES(X) \
+    SUMA_AVX2_FEATURES(X)       \
+    X(avx512f, "avx512f")       \
+    X(avx512bw, "avx512bw")     \
+    X(avx512vl, "avx512vl")     \
+    X(avx512dq, "avx512dq")     \
+    X(avx512cd, "avx512cd") X(avx512vbmi, "avx512vbmi") X(avx512vbmi2, "avx512vbmi2")
 #define SUMA_NEON_FEATURES(X) X(neon, "+simd")
 
 // Every extension that some implementation needs, each once.
