@@ -16,18 +16,18 @@ namespace {
 bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// What a plain scan takes from data: the plain numbers, up to capacity, and
-// where it must stop at the latest: past the blanks that follow the last
-// number it took or where it stopped. scan_blocks() may stop anywhere
-// in those blanks.
-struct PlainNumbers {
+// What the block scan takes from data, by a reference scan byte by byte: the
+// numbers it takes, up to capacity, and where it must stop at the latest:
+// past the blanks that follow the last number it took or where it stopped.
+// scan_blocks() may stop anywhere in those blanks.
+struct ExpectedScan {
     std::vector<std::int32_t> values;
     std::size_t after_last = 0;
     std::size_t stop = 0;
 };
 
-PlainNumbers reference_scan(std::string_view data, std::size_t capacity) {
-    PlainNumbers taken;
+ExpectedScan reference_scan(std::string_view data, std::size_t capacity) {
+    ExpectedScan taken;
     std::size_t p = 0;
     for (;;) {
         while (p < data.size() && is_blank(data[p])) ++p;
@@ -67,18 +67,18 @@ BlockScan scan(std::string_view data, std::vector<std::int32_t>& numbers, std::v
     return scan_blocks(data_start, data_start + data.size(), numbers, implementation);
 }
 
-// The scan of one implementation, checked against the plain scan.
-class ScanPlainNumbers : public test::ImplementationTest {
+// The scan of one implementation, checked against the reference scan.
+class ScanBlocks : public test::ImplementationTest {
 protected:
     // Checks the scan of data with room for so many numbers.
     void expect_scan(std::string_view data, std::size_t room);
 
     std::vector<char> buffer;
 };
-SUMA_TEST_EVERY_IMPLEMENTATION(ScanPlainNumbers);
+SUMA_TEST_EVERY_IMPLEMENTATION(ScanBlocks);
 
-void ScanPlainNumbers::expect_scan(std::string_view data, std::size_t room) {
-    const PlainNumbers expected = reference_scan(data, room);
+void ScanBlocks::expect_scan(std::string_view data, std::size_t room) {
+    const ExpectedScan expected = reference_scan(data, room);
     {
         std::vector<std::int32_t> numbers(room, -1);
         const BlockScan actual = scan(data, numbers, buffer, implementation());
@@ -107,7 +107,7 @@ std::string random_digits(std::mt19937& generator, std::size_t length) {
 // sign, leading zeros, values beyond the range, numbers too long, other
 // bytes, between blanks of every kind or none, some runs longer than a block;
 // every capacity.
-TEST_P(ScanPlainNumbers, MatchesAPlainScan) {
+TEST_P(ScanBlocks, MatchesTheReferenceScan) {
     std::mt19937 generator(59);
     std::uniform_int_distribution<int> kind(0, 19), length(1, 10), capacity(1, 80), blank_run(1, 3),
         blank_kind(0, 5), tokens(0, 90);
@@ -147,7 +147,7 @@ TEST_P(ScanPlainNumbers, MatchesAPlainScan) {
 // and so on up to 10 digits, and zero-padded ones up to 24, at every offset
 // from the start; the shortest also with every room up to that of a few
 // blocks, so that the room runs out inside a full block and right at its end.
-TEST_P(ScanPlainNumbers, TakesBlocksFullOfNumbers) {
+TEST_P(ScanBlocks, TakesBlocksFullOfNumbers) {
     std::mt19937 generator(61);
     for (std::size_t length = 1; length <= 24; ++length) {
         for (std::size_t offset = 0; offset < 16; ++offset) {
@@ -164,10 +164,30 @@ TEST_P(ScanPlainNumbers, TakesBlocksFullOfNumbers) {
     }
 }
 
+// Blocks full of signed numbers, '+' and '-' at random, of every length up to
+// 10 digits and every offset: where a block converts its numbers together,
+// each sign must go to its own number, and the first of a block's to its
+// first.
+TEST_P(ScanBlocks, TakesBlocksFullOfSignedNumbers) {
+    std::mt19937 generator(67);
+    for (std::size_t length = 1; length <= 10; ++length) {
+        for (std::size_t offset = 0; offset < 16; ++offset) {
+            std::string data(offset, ' ');
+            for (int i = 0; i < 100; ++i) {
+                data.push_back("+-"[generator() % 2]);
+                data.append(random_digits(generator, length));
+                if (generator() % 3 != 0) data.push_back(' ');
+            }
+            expect_scan(data, 1000);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
 // Every byte after every count of digits, up to 18, with and without a sign,
 // at the start of the data and after a number; where a digit count runs past
 // 16, the last 16 digits alone would read as a small number.
-TEST_P(ScanPlainNumbers, EveryByteAfterEveryDigitCount) {
+TEST_P(ScanBlocks, EveryByteAfterEveryDigitCount) {
     for (std::string_view digits :
          {"100000000000000005", "214748364821474836", "000000000000000007",
           "00000000000000000000000000002147483648"}) {
@@ -188,7 +208,7 @@ TEST_P(ScanPlainNumbers, EveryByteAfterEveryDigitCount) {
 
 // Numbers of a block's length and more, signed or not, from every offset in
 // the block: the scan leaves each to the exact reader, however far it runs.
-TEST_P(ScanPlainNumbers, LeavesNumbersOfABlockAndMoreToTheReader) {
+TEST_P(ScanBlocks, LeavesNumbersOfABlockAndMoreToTheReader) {
     for (std::size_t length : {63, 64, 65, 127, 128, 129, 200}) {
         for (std::size_t offset = 0; offset < 64; ++offset) {
             for (std::string_view sign : {"", "-", "+"}) {

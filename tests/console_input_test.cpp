@@ -13,6 +13,15 @@
 #include <system_error>
 #include <vector>
 
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#endif
+
 #include "implementations.hpp"
 #include "random_tokens.hpp"
 #include "suma/console/standard_streams.hpp"
@@ -434,6 +443,36 @@ TEST_P(ReadBuffered, ConsumesNoMoreThanItsNumbers) {
         }
     }
 }
+
+#ifndef _WIN32
+// A read from a descriptor that a signal interrupts before anything arrives
+// is tried again, and returns what arrives after.
+TEST(StandardInput, RetriesAReadThatASignalInterrupts) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    struct sigaction interrupt {
+    }, before{};
+    interrupt.sa_handler = [](int) {};
+    sigemptyset(&interrupt.sa_mask);  // no SA_RESTART: the read fails with EINTR
+    ASSERT_EQ(::sigaction(SIGUSR1, &interrupt, &before), 0);
+    const pthread_t reader = ::pthread_self();
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::pthread_kill(reader, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        static_cast<void>(::write(ends[1], "42 ", 3));
+        ::close(ends[1]);
+    });
+    StandardInput input(ends[0]);
+    char buffer[16];
+    std::size_t got = 0;
+    EXPECT_NO_THROW(got = input.read(buffer, sizeof buffer));
+    writer.join();
+    ::sigaction(SIGUSR1, &before, nullptr);
+    ::close(ends[0]);
+    EXPECT_EQ(std::string(buffer, got), "42 ");
+}
+#endif
 
 // A source that fails after handing out a block: what the reader had taken
 // from it is consumed, and it holds nothing for a later read.

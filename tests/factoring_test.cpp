@@ -33,6 +33,26 @@ std::vector<std::uint32_t> primes_in(std::uint32_t low, std::uint32_t high) {
     return primes;
 }
 
+// A span on the heap of exactly the size asked for, with guard words after it
+// that a kernel writing into the span must leave as they are: whole vectors
+// stored past the end show here, masked stores and all, without the address
+// sanitizer.
+class GuardedSpan {
+public:
+    explicit GuardedSpan(std::size_t size) : words_(size + guard_words, guard), size_(size) {}
+    std::span<std::uint32_t> span() { return {words_.data(), size_}; }
+    bool guards_intact() const {
+        return std::all_of(words_.begin() + static_cast<std::ptrdiff_t>(size_), words_.end(),
+                           [](std::uint32_t word) { return word == guard; });
+    }
+
+private:
+    static constexpr std::size_t guard_words = 16;  // a vector's lanes
+    static constexpr std::uint32_t guard = 0xDEADBEEF;
+    std::vector<std::uint32_t> words_;
+    std::size_t size_;
+};
+
 // The primes that trial division tries on composites without a small factor.
 const std::vector<std::uint32_t>& reference_large_primes() {
     static const std::vector<std::uint32_t> primes =
@@ -124,8 +144,7 @@ TEST(Montgomery, MatchesPlainArithmetic) {
 class SumSmallFactors : public test::ImplementationTest {};
 SUMA_TEST_EVERY_IMPLEMENTATION(SumSmallFactors);
 
-// The pending numbers get exactly the room the interface promises, on the
-// heap, where the address sanitizer sees a write past it.
+// The pending numbers get exactly the room the interface promises, guarded.
 TEST_P(SumSmallFactors, MatchesTrialDivisionAtEveryCount) {
     const std::vector<std::uint32_t> small_cases = small_prime_cases();
     const std::vector<std::uint32_t> pending_kinds =
@@ -154,17 +173,19 @@ TEST_P(SumSmallFactors, MatchesTrialDivisionAtEveryCount) {
                 else if (factor != 0)
                     expected_pending.push_back(n);
             }
-            std::vector<std::uint32_t> pending(small_factor_batch_limit, 0);
-            const SmallFactorSum sum =
-                sum_small_factors(numbers, PendingNumbers(pending.data(), small_factor_batch_limit),
-                                  implementation());
+            GuardedSpan pending(small_factor_batch_limit);
+            const SmallFactorSum sum = sum_small_factors(
+                numbers, PendingNumbers(pending.span().data(), small_factor_batch_limit),
+                implementation());
             const std::string where =
                 "mix " + std::to_string(mix) + ", " + std::to_string(count) + " numbers";
             ASSERT_EQ(sum.total, expected_total) << where;
-            ASSERT_EQ(std::vector<std::uint32_t>(pending.begin(),
-                                                 pending.begin() + static_cast<long>(sum.pending)),
-                      expected_pending)
+            ASSERT_EQ(
+                std::vector<std::uint32_t>(pending.span().begin(),
+                                           pending.span().begin() + static_cast<long>(sum.pending)),
+                expected_pending)
                 << where;
+            ASSERT_TRUE(pending.guards_intact()) << where;
         }
     }
 }
@@ -205,13 +226,15 @@ std::vector<std::uint32_t> large_factor_cases() {
 
 class FindLargeFactors : public test::ImplementationTest {
 protected:
-    // Checks what find_large_factors() finds for the numbers all at once.
+    // Checks what find_large_factors() finds for the numbers all at once,
+    // into exactly as many factors, guarded.
     void expect_factors(const std::vector<std::uint32_t>& numbers,
                         const std::vector<std::uint32_t>& expected) {
-        std::vector<std::uint32_t> factors(numbers.size());
-        find_large_factors(numbers, factors, implementation());
+        GuardedSpan factors(numbers.size());
+        find_large_factors(numbers, factors.span(), implementation());
         for (std::size_t i = 0; i < numbers.size(); ++i)
-            ASSERT_EQ(factors[i], expected[i]) << numbers[i];
+            ASSERT_EQ(factors.span()[i], expected[i]) << numbers[i];
+        ASSERT_TRUE(factors.guards_intact()) << numbers.size() << " numbers";
     }
 };
 SUMA_TEST_EVERY_IMPLEMENTATION(FindLargeFactors);
@@ -222,11 +245,16 @@ TEST_P(FindLargeFactors, MatchTrialDivision) {
     std::vector<std::uint32_t> expected(numbers.size());
     for (std::size_t i = 0; i < numbers.size(); ++i)
         expected[i] = reference_smallest_prime_factor(numbers[i]);
-    // One by one, and all at once, as batches hand them over.
+    // One by one, all at once, and as batches of every size hand them over,
+    // around the lanes of a vector and the numbers of a chunk.
     for (std::size_t i = 0; i < numbers.size(); ++i)
         ASSERT_EQ(smallest_large_prime_factor(numbers[i], implementation()), expected[i])
             << numbers[i];
     expect_factors(numbers, expected);
+    for (std::size_t count = 0; count <= 130; ++count)
+        ASSERT_NO_FATAL_FAILURE(expect_factors(
+            std::vector<std::uint32_t>(numbers.begin() + 2000, numbers.begin() + 2000 + count),
+            std::vector<std::uint32_t>(expected.begin() + 2000, expected.begin() + 2000 + count)));
 }
 
 // Products of two primes from every part of the range, so that the factor is
@@ -355,8 +383,21 @@ TEST_P(FindCloseFactors, FindExactlyTheFactorsWithinItsSteps) {
         while (!is_prime_by_reference(static_cast<std::uint32_t>(q))) ++q;
         add(p, q);
     }
-    std::vector<std::uint32_t> factors(numbers.size(), 1), bounds(numbers.size());
-    find_close_factors(numbers, factors, bounds, implementation());
+    // Every count of numbers up to a few vectors' lanes, then all of them,
+    // into exactly as many factors and bounds, guarded.
+    for (std::size_t count = 0; count < 70; ++count) {
+        GuardedSpan few_factors(count), few_bounds(count);
+        find_close_factors(std::span(numbers).first(count), few_factors.span(), few_bounds.span(),
+                           implementation());
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_EQ(few_factors.span()[i], expected[i]) << numbers[i] << " of " << count;
+        ASSERT_TRUE(few_factors.guards_intact() && few_bounds.guards_intact()) << count;
+    }
+    GuardedSpan guarded_factors(numbers.size()), guarded_bounds(numbers.size());
+    find_close_factors(numbers, guarded_factors.span(), guarded_bounds.span(), implementation());
+    ASSERT_TRUE(guarded_factors.guards_intact() && guarded_bounds.guards_intact());
+    const std::span<const std::uint32_t> factors = guarded_factors.span(),
+                                         bounds = guarded_bounds.span();
     std::size_t found = 0;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         ASSERT_EQ(factors[i], expected[i]) << numbers[i];

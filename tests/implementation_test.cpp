@@ -56,6 +56,33 @@ TEST(ChooseImplementation, TakesTheBestThatTheCpuRuns) {
         EXPECT_EQ(choose_implementation(c.features, x86_built), c.expected) << c.cpu;
 }
 
+// The build's own table, whatever order it has, picks on each CPU the
+// implementation with the widest vectors that the CPU runs, where the build
+// has it; and where every better one is left out, the best that is left.
+TEST(ChooseImplementation, TheBuildsTablePicksTheFastestThatTheCpuRuns) {
+    const FeatureSet nehalem = features({F::sse2, F::popcnt});
+    struct Case {
+        const char* cpu;
+        FeatureSet features;
+        Implementation fastest;
+    };
+    const Case cases[] = {
+        {"Ice Lake, Zen 4", ice_lake, Implementation::avx512},
+        {"Skylake-X", skylake_x, Implementation::avx2},
+        {"Haswell", haswell, Implementation::avx2},
+        {"Nehalem", nehalem, Implementation::sse2},
+        {"64-bit Arm", features({F::neon}), Implementation::neon},
+        {"none of the extensions", FeatureSet{}, Implementation::fallback},
+    };
+    std::size_t checked = 0;
+    for (const Case& c : cases) {
+        if (!test::is_built(c.fastest)) continue;  // another processor's
+        EXPECT_EQ(choose_implementation(c.features), c.fastest) << c.cpu;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0u);
+}
+
 TEST(ChooseImplementation, TakesNeonOnArm) {
     EXPECT_EQ(choose_implementation(features({F::neon}), arm_built), Implementation::neon);
     EXPECT_EQ(choose_implementation(FeatureSet{}, arm_built), Implementation::fallback);

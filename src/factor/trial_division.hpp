@@ -35,9 +35,9 @@ struct SmallFactorSum {
 // factors of those that have a small one, plus the primes without one below
 // first_large_prime_squared (1 adds nothing); the others, from
 // first_large_prime_squared on without a small factor, go to the front of
-// pending, in order, and the returned pending says how many; nothing else of
-// pending is written. The caller must pass at most small_factor_batch_limit
-// numbers, none 0.
+// pending, in order, and the returned pending says how many; the rest of
+// pending may be overwritten, but nothing past it. The caller must pass at
+// most small_factor_batch_limit numbers, none 0.
 SmallFactorSum sum_small_factors(std::span<const std::uint32_t> numbers, PendingNumbers pending,
                                  simd::Implementation implementation);
 
