@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "edge_cases.hpp"
-#include "factor/divisor_rule.hpp"
 #include "inputs.hpp"
 #include "reference.hpp"
+#include "suma/factor/divisor_rule.hpp"
 
 namespace {
 
@@ -29,12 +29,13 @@ std::string check(const std::vector<std::int32_t>& numbers,
                   suma::simd::Implementation implementation) {
     std::int64_t one_by_one = 0;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
-        const std::int32_t share = suma::divisor_share(numbers[i]);
-        if (i < checked && share != suma::test::reference_share(numbers[i]))
+        const std::int32_t share = suma::smallest_prime_factor_or_zero(numbers[i]);
+        if (i < checked && share != suma::test::reference_smallest_prime_factor_or_zero(numbers[i]))
             return "wrong share of " + std::to_string(numbers[i]);
         one_by_one += share;
     }
-    if (suma::total_share(numbers, implementation) != one_by_one) return "wrong batched total";
+    if (suma::sum_of_smallest_prime_factors(numbers, implementation) != one_by_one)
+        return "wrong batched total";
     return {};
 }
 
@@ -44,7 +45,7 @@ void one_by_one(benchmark::State& state, const std::vector<std::int32_t>& number
         state.SkipWithError(error.c_str());
     for (auto _ : state) {
         std::int64_t total = 0;
-        for (std::int32_t nr : numbers) total += suma::divisor_share(nr);
+        for (std::int32_t nr : numbers) total += suma::smallest_prime_factor_or_zero(nr);
         benchmark::DoNotOptimize(total);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * numbers.size()));
@@ -54,23 +55,25 @@ void batched(benchmark::State& state, const std::vector<std::int32_t>& numbers,
              suma::simd::Implementation implementation) {
     if (const std::string error = check(numbers, implementation); !error.empty())
         state.SkipWithError(error.c_str());
-    for (auto _ : state) benchmark::DoNotOptimize(suma::total_share(numbers, implementation));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(suma::sum_of_smallest_prime_factors(numbers, implementation));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * numbers.size()));
 }
 
 const bool registered = [] {
     for (std::string_view kind : suma::bench::kinds) {
         const std::string name(kind);
-        benchmark::RegisterBenchmark(("DivisorShare/" + name).c_str(), one_by_one,
+        benchmark::RegisterBenchmark(("SmallestPrimeFactorOrZero/" + name).c_str(), one_by_one,
                                      numbers_of(kind));
         for (suma::simd::Implementation implementation : suma::bench::runnable_implementations())
             benchmark::RegisterBenchmark(
-                suma::bench::benchmark_name("TotalShare", name, implementation).c_str(), batched,
-                numbers_of(kind), implementation);
+                suma::bench::benchmark_name("SumOfSmallestPrimeFactors", name, implementation)
+                    .c_str(),
+                batched, numbers_of(kind), implementation);
     }
     const std::vector<std::int32_t> edges(std::begin(suma::test::edge_numbers),
                                           std::end(suma::test::edge_numbers));
-    benchmark::RegisterBenchmark("DivisorShare/edge_numbers", one_by_one, edges);
+    benchmark::RegisterBenchmark("SmallestPrimeFactorOrZero/edge_numbers", one_by_one, edges);
     return true;
 }();
 

@@ -17,7 +17,7 @@
 
 #include "factor/base2_pseudoprimes.hpp"
 #include "factor/small_primes.hpp"
-#include "simd/implementation.hpp"
+#include "suma/simd/implementation.hpp"
 
 namespace suma::bench {
 

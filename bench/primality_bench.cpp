@@ -58,7 +58,8 @@ void one_by_one(benchmark::State& state, std::string_view kind) {
     if (numbers.empty() || !answers_are_right(numbers, suma::simd::active_implementation()))
         state.SkipWithError("wrong answers");
     for (auto _ : state)
-        for (std::uint32_t n : numbers) benchmark::DoNotOptimize(suma::is_prime(n));
+        for (std::uint32_t n : numbers)
+            benchmark::DoNotOptimize(suma::is_prime(n, suma::simd::active_implementation()));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * numbers.size()));
 }
 

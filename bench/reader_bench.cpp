@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console_input.hpp"
-#include "console/console_output.hpp"
-#include "factor/divisor_rule.hpp"
 #include "inputs.hpp"
-#include "program/dialogue.hpp"
+#include "suma/console/console_input.hpp"
+#include "suma/console/console_output.hpp"
+#include "suma/factor/divisor_rule.hpp"
+#include "suma/program/dialogue.hpp"
 #include "test_streams.hpp"
 
 namespace {
@@ -65,7 +65,8 @@ void whole_dialogue(benchmark::State& state, std::string_view kind,
         return sink;
     };
     std::int64_t total = 0;
-    for (std::uint32_t n : drawn) total += suma::divisor_share(static_cast<std::int32_t>(n));
+    for (std::uint32_t n : drawn)
+        total += suma::smallest_prime_factor_or_zero(static_cast<std::int32_t>(n));
     const std::string ending = "nr=suma=" + std::to_string(total);
     const suma::test::TailSink checked = run();
     if (checked.bytes != 2 + 3 * count + ending.size() - 3 || !checked.tail.ends_with(ending))

@@ -1,54 +1,81 @@
-# The implementations of the fast paths that the build has (src/simd/
-# implementation.hpp), in SUMA_IMPLEMENTATIONS: by default every one that the
-# target processor and the compiler can have. The program picks at start the
-# best of them that the CPU runs; a build limited to some of them checks at
-# start that the CPU runs one, and names what it lacks if not.
+# The implementations of the fast paths that the build has, in
+# SUMA_IMPLEMENTATIONS: by default every one that the target processor and
+# the compiler can have. Their list, best first, is the one of
+# include/suma/simd/implementation.hpp (SUMA_IMPLEMENTATIONS), read here; an
+# implementation can be built where its processor family is the target's and
+# the compiler takes the target attribute of its extensions
+# (include/suma/simd/features.hpp). The program picks at start the best of
+# those built that the CPU runs; a build limited to some of them checks at
+# start that the CPU runs one, and names what it lacks if not. The build's
+# choice reaches the code as suma/simd/built_implementations.hpp, made here.
 include(CheckCXXSourceCompiles)
-check_cxx_source_compiles([[
-#if !defined(__x86_64__)
-#error not x86-64
-#endif
-#include <cpuid.h>
-__attribute__((target("sse2,avx512f,avx512bw"))) int twice(int x) { return 2 * x; }
-int main() { unsigned a, b, c, d; return __get_cpuid(1, &a, &b, &c, &d) ? twice(0) : 0; }
-]] SUMA_HAVE_X86_TARGETS)
-check_cxx_source_compiles([[
-#if !defined(__aarch64__) || !defined(__ARM_NEON)
-#error not 64-bit Arm
-#endif
-#include <arm_neon.h>
-int main() { return vgetq_lane_u32(vdupq_n_u32(0), 0); }
-]] SUMA_HAVE_NEON)
 
-set(suma_all_implementations avx512 avx2 neon sse2 fallback)
-if(SUMA_HAVE_X86_TARGETS)
-  set(suma_default_implementations avx512 avx2 sse2 fallback)
-elseif(SUMA_HAVE_NEON)
-  set(suma_default_implementations neon fallback)
-else()
-  set(suma_default_implementations fallback)
+set(suma_implementation_list ${PROJECT_SOURCE_DIR}/include/suma/simd/implementation.hpp)
+file(READ ${suma_implementation_list} suma_implementation_header)
+string(REGEX MATCHALL "X\\([a-z0-9_]+, [a-z0-9_]+, [A-Z0-9_]+, y\\)" suma_implementation_lines
+       "${suma_implementation_header}")
+set(suma_all_implementations)
+set(suma_default_implementations)
+foreach(line IN LISTS suma_implementation_lines)
+  string(REGEX MATCH "X\\(([a-z0-9_]+), ([a-z0-9_]+), ([A-Z0-9_]+), y\\)" entry "${line}")
+  set(name ${CMAKE_MATCH_1})
+  set(family ${CMAKE_MATCH_2})
+  set(features ${CMAKE_MATCH_3})
+  list(APPEND suma_all_implementations ${name})
+  set(CMAKE_REQUIRED_INCLUDES ${PROJECT_SOURCE_DIR}/include)
+  set(CMAKE_REQUIRED_QUIET ON)
+  set(CMAKE_CXX_STANDARD 20)
+  check_cxx_source_compiles("
+#include \"suma/simd/features.hpp\"
+#if !SUMA_FAMILY_${family}
+#error not the target's processor family
+#endif
+SUMA_TARGET_FOR_${family}(${features}) int twice(int x) { return 2 * x; }
+int main() { return twice(0); }
+" SUMA_CAN_BUILD_${name})
+  unset(CMAKE_REQUIRED_INCLUDES)
+  unset(CMAKE_REQUIRED_QUIET)
+  unset(CMAKE_CXX_STANDARD)
+  if(SUMA_CAN_BUILD_${name})
+    list(APPEND suma_default_implementations ${name})
+  endif()
+endforeach()
+if(NOT suma_all_implementations)
+  message(FATAL_ERROR "no implementations read from ${suma_implementation_list}")
 endif()
+
 set(SUMA_IMPLEMENTATIONS "${suma_default_implementations}" CACHE STRING
     "The implementations of the fast paths to build, of: ${suma_default_implementations}")
 if(NOT SUMA_IMPLEMENTATIONS)
   message(FATAL_ERROR "SUMA_IMPLEMENTATIONS names no implementation")
 endif()
-
-set(suma_implementation_definitions)
-foreach(implementation IN LISTS suma_all_implementations)
-  string(TOUPPER ${implementation} name)
-  if(implementation IN_LIST SUMA_IMPLEMENTATIONS)
-    if(NOT implementation IN_LIST suma_default_implementations)
-      message(FATAL_ERROR "${implementation} cannot be built here: only ${suma_default_implementations}")
-    endif()
-    list(APPEND suma_implementation_definitions SUMA_WITH_${name}=1)
-  else()
-    list(APPEND suma_implementation_definitions SUMA_WITH_${name}=0)
-  endif()
-endforeach()
 foreach(implementation IN LISTS SUMA_IMPLEMENTATIONS)
   if(NOT implementation IN_LIST suma_all_implementations)
     message(FATAL_ERROR "unknown implementation ${implementation}: ${suma_all_implementations}")
   endif()
+  if(NOT implementation IN_LIST suma_default_implementations)
+    message(FATAL_ERROR "${implementation} cannot be built here: only ${suma_default_implementations}")
+  endif()
 endforeach()
-message(STATUS "suma: implementations ${SUMA_IMPLEMENTATIONS}")
+
+# SUMA_BUILT_<name>, 1 or 0, for every implementation of the list; and the
+# built ones in the list's order, for the exhaustive check's tests.
+set(suma_built_definitions)
+set(suma_built_implementations)
+foreach(implementation IN LISTS suma_all_implementations)
+  if(implementation IN_LIST SUMA_IMPLEMENTATIONS)
+    string(APPEND suma_built_definitions "#define SUMA_BUILT_${implementation} 1\n")
+    list(APPEND suma_built_implementations ${implementation})
+  else()
+    string(APPEND suma_built_definitions "#define SUMA_BUILT_${implementation} 0\n")
+  endif()
+endforeach()
+set(suma_generated_include ${PROJECT_BINARY_DIR}/generated/include)
+file(CONFIGURE OUTPUT ${suma_generated_include}/suma/simd/built_implementations.hpp CONTENT
+"#pragma once
+
+// Made by the build (cmake/Implementations.cmake): which implementations of
+// the list in suma/simd/implementation.hpp this build has.
+
+@suma_built_definitions@")
+message(STATUS "suma: implementations ${suma_built_implementations}")

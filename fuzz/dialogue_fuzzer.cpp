@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console_input.hpp"
-#include "console/console_output.hpp"
-#include "program/dialogue.hpp"
 #include "reference.hpp"
+#include "suma/console/console_input.hpp"
+#include "suma/console/console_output.hpp"
+#include "suma/program/dialogue.hpp"
 #include "test_streams.hpp"
 
 namespace {

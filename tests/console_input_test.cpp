@@ -1,4 +1,4 @@
-#include "console/console_input.hpp"
+#include "suma/console/console_input.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,18 @@
 #include <system_error>
 #include <vector>
 
-#include "console/standard_streams.hpp"
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#endif
+
 #include "implementations.hpp"
+#include "random_tokens.hpp"
+#include "suma/console/standard_streams.hpp"
 #include "test_streams.hpp"
 
 namespace suma {
@@ -191,11 +201,8 @@ TEST(ConsoleInput, MatchesStandardExtractionOnGeneratedInput) {
         "\0"sv,        "\x80",       "\xff",       "2147483647", "2147483648", "-2147483648",
         "-2147483649", "4294967296", "99999999999"};
     std::mt19937 generator(42);
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
-    std::uniform_int_distribution<int> length(0, 12);
     for (int trial = 0; trial < 3000; ++trial) {
-        std::string input;
-        for (int token = length(generator); token > 0; --token) input += alphabet[pick(generator)];
+        const std::string input = test::random_tokens(generator, alphabet, 12);
         const std::string expected = reference_trace(input);
         for (std::size_t piece = 1; piece <= input.size() + 1; ++piece)
             ASSERT_EQ(trace(input, piece), expected)
@@ -370,11 +377,8 @@ TEST(ConsoleInput, ConsumesWhatStandardExtractionConsumes) {
         "0",    "7", "42", "00",   "+",    "-",          " ",          "\t",          "\n",
         "\r\n", ".", "x",  "\0"sv, "\xff", "2147483647", "2147483648", "-99999999999"};
     std::mt19937 generator(17);
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
-    std::uniform_int_distribution<int> length(0, 14);
     for (int trial = 0; trial < 3000; ++trial) {
-        std::string input;
-        for (int token = length(generator); token > 0; --token) input += alphabet[pick(generator)];
+        const std::string input = test::random_tokens(generator, alphabet, 14);
         for (std::size_t piece : {std::size_t{1}, std::size_t{3}, input.size() + 1}) {
             std::istringstream stream{input};
             test::PieceSource source(input, piece);
@@ -439,6 +443,36 @@ TEST_P(ReadBuffered, ConsumesNoMoreThanItsNumbers) {
         }
     }
 }
+
+#ifndef _WIN32
+// A read from a descriptor that a signal interrupts before anything arrives
+// is tried again, and returns what arrives after.
+TEST(StandardInput, RetriesAReadThatASignalInterrupts) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    struct sigaction interrupt {
+    }, before{};
+    interrupt.sa_handler = [](int) {};
+    sigemptyset(&interrupt.sa_mask);  // no SA_RESTART: the read fails with EINTR
+    ASSERT_EQ(::sigaction(SIGUSR1, &interrupt, &before), 0);
+    const pthread_t reader = ::pthread_self();
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::pthread_kill(reader, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        static_cast<void>(::write(ends[1], "42 ", 3));
+        ::close(ends[1]);
+    });
+    StandardInput input(ends[0]);
+    char buffer[16];
+    std::size_t got = 0;
+    EXPECT_NO_THROW(got = input.read(buffer, sizeof buffer));
+    writer.join();
+    ::sigaction(SIGUSR1, &before, nullptr);
+    ::close(ends[0]);
+    EXPECT_EQ(std::string(buffer, got), "42 ");
+}
+#endif
 
 // A source that fails after handing out a block: what the reader had taken
 // from it is consumed, and it holds nothing for a later read.

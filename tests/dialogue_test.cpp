@@ -1,4 +1,4 @@
-#include "program/dialogue.hpp"
+#include "suma/program/dialogue.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "dialogue_cases.hpp"
-#include "factor/divisor_rule.hpp"
 #include "implementations.hpp"
+#include "random_tokens.hpp"
 #include "reference.hpp"
+#include "suma/factor/divisor_rule.hpp"
 #include "test_streams.hpp"
 
 namespace suma {
@@ -67,7 +68,7 @@ TEST_P(Dialogue, WritesInFullBuffers) {
     for (int i = 0; i < count; ++i) {
         const std::int32_t nr = i % 3 == 0 ? small(generator) : any(generator);
         input += std::to_string(nr) + (i % 7 == 0 ? " " : "\n");
-        total += divisor_share(nr);
+        total += smallest_prime_factor_or_zero(nr);
     }
     test::PieceSource source(input);
     test::TailSink sink;
@@ -86,11 +87,8 @@ TEST_P(Dialogue, MatchesTheReferenceOnGeneratedInput) {
         "0",  "1", "2", "3", "4", "9",          "49",         "97",          "-5",    " ",  "\n",
         "\t", "x", "+", "-", ".", "2147483647", "2147483648", "-2147483649", "46337", "000"};
     std::mt19937 generator(3);
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(tokens) - 1);
-    std::uniform_int_distribution<int> count(-1, 8), length(0, 20);
     for (int trial = 0; trial < 2000; ++trial) {
-        std::string input = std::to_string(count(generator)) + " ";
-        for (int token = length(generator); token > 0; --token) input += tokens[pick(generator)];
+        const std::string input = test::random_dialogue(generator, tokens, 20);
         const std::string expected = test::reference_dialogue(input);
         for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, input.size()})
             ASSERT_EQ(converse(input, piece), expected) << "input: \"" << input << '"';
@@ -109,11 +107,8 @@ TEST_P(Dialogue, ConsumesWhatTheReferenceDialogueConsumes) {
     const std::string_view tokens[] = {"0",  "2", "9", "49", "-5", "+7",         " ",  "\n",
                                        "\t", "x", "+", "-",  ".",  "2147483648", "000"};
     std::mt19937 generator(5);
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(tokens) - 1);
-    std::uniform_int_distribution<int> count(-1, 8), length(0, 20);
     for (int trial = 0; trial < 2000; ++trial) {
-        std::string input = std::to_string(count(generator)) + " ";
-        for (int token = length(generator); token > 0; --token) input += tokens[pick(generator)];
+        const std::string input = test::random_dialogue(generator, tokens, 20);
         const std::size_t expected = test::reference_consumed(input);
         for (std::size_t piece : {std::size_t{1}, std::size_t{3}, input.size()})
             ASSERT_EQ(consumed_by_dialogue(input, {piece}), expected)

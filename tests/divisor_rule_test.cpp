@@ -1,4 +1,4 @@
-#include "factor/divisor_rule.hpp"
+#include "suma/factor/divisor_rule.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@
 namespace suma {
 namespace {
 
-using test::reference_share;
 using test::reference_smallest_prime_factor;
+using test::reference_smallest_prime_factor_or_zero;
 
-TEST(DivisorShare, WorkedExamples) {
+TEST(SmallestPrimeFactorOrZero, WorkedExamples) {
     struct Case {
         std::int32_t nr;
         std::int32_t share;
@@ -27,20 +27,22 @@ TEST(DivisorShare, WorkedExamples) {
                           {2, 2},  {3, 3},  {97, 97}, {4, 2},
                           {6, 2},  {9, 3},  {12, 2},  {100, 2},
                           {49, 7}, {15, 3}, {25, 5},  {2147483647, 2147483647}};
-    for (const Case& c : cases) EXPECT_EQ(divisor_share(c.nr), c.share) << "nr = " << c.nr;
+    for (const Case& c : cases)
+        EXPECT_EQ(smallest_prime_factor_or_zero(c.nr), c.share) << "nr = " << c.nr;
 }
 
-// The share of each number alone: divisor_share(), and total_share() of that
-// number, with the fast paths of each implementation.
-class ShareOfEachNumber : public test::ImplementationTest {
+// The share of each number alone: smallest_prime_factor_or_zero(), and
+// sum_of_smallest_prime_factors() of that number, with the fast paths of each implementation.
+class SmallestPrimeFactorOfEachNumber : public test::ImplementationTest {
 protected:
-    void expect_share(std::int32_t nr) {
-        const std::int32_t expected = reference_share(nr);
-        ASSERT_EQ(divisor_share(nr), expected) << "nr = " << nr;
-        ASSERT_EQ(total_share(std::span(&nr, 1), implementation()), expected) << "nr = " << nr;
+    void expect_factor(std::int32_t nr) {
+        const std::int32_t expected = reference_smallest_prime_factor_or_zero(nr);
+        ASSERT_EQ(smallest_prime_factor_or_zero(nr, implementation()), expected) << "nr = " << nr;
+        ASSERT_EQ(sum_of_smallest_prime_factors(std::span(&nr, 1), implementation()), expected)
+            << "nr = " << nr;
     }
 };
-SUMA_TEST_EVERY_IMPLEMENTATION(ShareOfEachNumber);
+SUMA_TEST_EVERY_IMPLEMENTATION(SmallestPrimeFactorOfEachNumber);
 
 std::vector<std::int32_t> edge_numbers() {
     return {std::begin(test::edge_numbers), std::end(test::edge_numbers)};
@@ -66,7 +68,7 @@ std::vector<std::int32_t> top_hundred_thousand_values() {
     return numbers;
 }
 
-TEST_P(ShareOfEachNumber, MatchesTrialDivision) {
+TEST_P(SmallestPrimeFactorOfEachNumber, MatchesTrialDivision) {
     const struct {
         const char* name;
         std::vector<std::int32_t> (*numbers)();
@@ -78,17 +80,17 @@ TEST_P(ShareOfEachNumber, MatchesTrialDivision) {
     };
     for (const auto& source : sources) {
         SCOPED_TRACE(source.name);
-        for (std::int32_t nr : source.numbers()) ASSERT_NO_FATAL_FAILURE(expect_share(nr));
+        for (std::int32_t nr : source.numbers()) ASSERT_NO_FATAL_FAILURE(expect_factor(nr));
     }
 }
 
-class TotalShare : public test::ImplementationTest {};
-SUMA_TEST_EVERY_IMPLEMENTATION(TotalShare);
+class SumOfSmallestPrimeFactors : public test::ImplementationTest {};
+SUMA_TEST_EVERY_IMPLEMENTATION(SumOfSmallestPrimeFactors);
 
 // The batched sum must agree with the shares one by one, whatever the mix:
 // runs of numbers that need no primality test, many that do, and batches cut
 // at every length.
-TEST_P(TotalShare, EqualsTheSumOfTheShares) {
+TEST_P(SumOfSmallestPrimeFactors, EqualsTheSumOfTheShares) {
     std::mt19937 generator(5);
     std::uniform_int_distribution<std::size_t> pick_edge(0, std::size(test::edge_numbers) - 1);
     std::uniform_int_distribution<std::int32_t> any_int32(INT32_MIN, INT32_MAX), small(-3, 300),
@@ -106,16 +108,17 @@ TEST_P(TotalShare, EqualsTheSumOfTheShares) {
                  : k == 0   ? test::edge_numbers[pick_edge(generator)]
                  : k == 1   ? any_int32(generator)
                             : small(generator);
-            expected += reference_share(nr);
+            expected += reference_smallest_prime_factor_or_zero(nr);
         }
-        ASSERT_EQ(total_share(numbers, implementation()), expected) << "trial " << trial;
+        ASSERT_EQ(sum_of_smallest_prime_factors(numbers, implementation()), expected)
+            << "trial " << trial;
     }
 }
 
 // Batches at the end of the table of numbers below 2^16, which settles a
 // batch only when every number in it is below: one number at or just past
 // the end is enough to send the batch the long way, whatever the others are.
-TEST_P(TotalShare, SettlesBatchesAtTheEndOfTheTable) {
+TEST_P(SumOfSmallestPrimeFactors, SettlesBatchesAtTheEndOfTheTable) {
     const std::vector<std::int32_t> batches[] = {
         {65535},        {65536},        {0, 65536},      {1, 65536, 65536},
         {65535, 65536}, {65536, 65535}, {70000, 70000},  {65537, 65537, 1},
@@ -123,8 +126,8 @@ TEST_P(TotalShare, SettlesBatchesAtTheEndOfTheTable) {
     };
     for (const std::vector<std::int32_t>& numbers : batches) {
         std::int64_t expected = 0;
-        for (std::int32_t nr : numbers) expected += reference_share(nr);
-        EXPECT_EQ(total_share(numbers, implementation()), expected)
+        for (std::int32_t nr : numbers) expected += reference_smallest_prime_factor_or_zero(nr);
+        EXPECT_EQ(sum_of_smallest_prime_factors(numbers, implementation()), expected)
             << numbers.size() << " numbers from " << numbers[0];
     }
 }
@@ -142,7 +145,7 @@ std::vector<std::int32_t> pending_edge_numbers() {
 // Batches in which many numbers, or all, go on to the primality test and the
 // large primes: primes, products of two large primes and pseudoprimes, in
 // runs of every length around the sizes the tests are grouped in.
-TEST_P(TotalShare, EqualsTheSumOfTheSharesWhenManyNumbersArePending) {
+TEST_P(SumOfSmallestPrimeFactors, EqualsTheSumOfTheSharesWhenManyNumbersArePending) {
     const std::vector<std::int32_t> hard = pending_edge_numbers();
     ASSERT_GT(hard.size(), 30u);
     std::mt19937 generator(43);
@@ -153,18 +156,19 @@ TEST_P(TotalShare, EqualsTheSumOfTheSharesWhenManyNumbersArePending) {
             std::int64_t expected = 0;
             for (std::int32_t& nr : numbers) {
                 nr = hard[pick(generator)];
-                expected += reference_share(nr);
+                expected += reference_smallest_prime_factor_or_zero(nr);
             }
-            ASSERT_EQ(total_share(numbers, implementation()), expected) << length << " numbers";
+            ASSERT_EQ(sum_of_smallest_prime_factors(numbers, implementation()), expected)
+                << length << " numbers";
         }
     }
 }
 
 // Numbers left for the primality test by one batch are tested with those of
 // the next, also across a batch that the table settles whole: batches of
-// share_batch_limit with 0 to all of their numbers pending, in orders that
+// small_factor_batch_limit with 0 to all of their numbers pending, in orders that
 // leave a group part full between them.
-TEST_P(TotalShare, TestsPendingNumbersWithThoseOfLaterBatches) {
+TEST_P(SumOfSmallestPrimeFactors, TestsPendingNumbersWithThoseOfLaterBatches) {
     const std::vector<std::int32_t> hard = pending_edge_numbers();
     const std::vector<std::size_t> pending_per_batch[] = {
         {10, 0, 60, 0, 1}, {63, 1}, {64, 0, 64}, {65, 200, 0, 256}, {1, 1, 1, 1, 1, 0, 3}};
@@ -175,16 +179,17 @@ TEST_P(TotalShare, TestsPendingNumbersWithThoseOfLaterBatches) {
         for (const std::size_t pending : batches) {
             // The rest of a batch: below 2^16 where none is pending, else
             // even numbers above, which the small primes settle.
-            for (std::size_t i = 0; i < share_batch_limit; ++i) {
+            for (std::size_t i = 0; i < small_factor_batch_limit; ++i) {
                 const std::int32_t nr =
                     i < pending    ? hard[generator() % hard.size()]
                     : pending == 0 ? static_cast<std::int32_t>(generator() % 65536)
                                    : static_cast<std::int32_t>(65536 + 2 * (generator() % 100000));
                 numbers.push_back(nr);
-                expected += reference_share(nr);
+                expected += reference_smallest_prime_factor_or_zero(nr);
             }
         }
-        ASSERT_EQ(total_share(numbers, implementation()), expected) << batches.size() << " batches";
+        ASSERT_EQ(sum_of_smallest_prime_factors(numbers, implementation()), expected)
+            << batches.size() << " batches";
     }
 }
 
@@ -227,7 +232,7 @@ std::vector<TwoPrimes> random_products() {
 
 // The share of a product of two primes is the smaller one, one by one and,
 // with each implementation, in batches.
-TEST_P(ShareOfEachNumber, OfTwoPrimesIsTheSmallerOne) {
+TEST_P(SmallestPrimeFactorOfEachNumber, OfTwoPrimesIsTheSmallerOne) {
     const struct {
         const char* name;
         std::vector<TwoPrimes> (*products)();
@@ -240,12 +245,13 @@ TEST_P(ShareOfEachNumber, OfTwoPrimesIsTheSmallerOne) {
         std::int64_t expected = 0;
         for (const TwoPrimes& two : source.products()) {
             const auto product = static_cast<std::int32_t>(two.p * two.q);
-            ASSERT_EQ(divisor_share(product), static_cast<std::int32_t>(two.p))
+            ASSERT_EQ(smallest_prime_factor_or_zero(product, implementation()),
+                      static_cast<std::int32_t>(two.p))
                 << source.name << ": " << two.p << " * " << two.q;
             batch.push_back(product);
             expected += two.p;
         }
-        EXPECT_EQ(total_share(batch, implementation()), expected) << source.name;
+        EXPECT_EQ(sum_of_smallest_prime_factors(batch, implementation()), expected) << source.name;
     }
 }
 

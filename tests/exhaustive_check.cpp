@@ -1,8 +1,8 @@
 // Checks the divisor rule on every 32-bit input: 0 for every value up to 1,
 // and for every value from 2 up the smallest prime factor that a segmented
-// sieve finds; in runs (total_share) with the fast paths of the
+// sieve finds; in runs (sum_of_smallest_prime_factors) with the fast paths of the
 // implementation named on the command line, and, for the one the program
-// picks, one number at a time (divisor_share) too. Runs a thread on each CPU
+// picks, one number at a time (smallest_prime_factor_or_zero) too. Runs a thread on each CPU
 // it may use; prints what it checked, the first mismatch if there is one, and
 // the time. Exits 77, which CTest counts as skipped, for an implementation
 // that does not run here.
@@ -20,9 +20,9 @@
 
 #include <string_view>
 
-#include "factor/divisor_rule.hpp"
-#include "simd/implementation.hpp"
-#include "simd/lanes.hpp"
+#include "suma/factor/divisor_rule.hpp"
+#include "suma/simd/implementation.hpp"
+#include "suma/simd/lanes.hpp"
 #include "usable_cpus.hpp"
 
 namespace {
@@ -30,8 +30,8 @@ namespace {
 constexpr std::int64_t first = INT32_MIN;
 constexpr std::int64_t last = INT32_MAX;
 constexpr std::int64_t chunk_size = std::int64_t{1} << 22;  // a sieve segment
-constexpr std::size_t run_length = 1000;                    // numbers per total_share()
-constexpr std::uint32_t sieving_limit = 46341;              // 46341^2 > 2^31
+constexpr std::size_t run_length = 1000;        // numbers per sum_of_smallest_prime_factors()
+constexpr std::uint32_t sieving_limit = 46341;  // 46341^2 > 2^31
 
 std::vector<std::uint32_t> sieving_primes() {
     std::vector<bool> composite(sieving_limit);
@@ -74,7 +74,7 @@ public:
         }
     }
 
-    std::int64_t expected_share(std::int64_t nr) const {
+    std::int64_t expected_factor(std::int64_t nr) const {
         if (nr < 2) return 0;
         const std::uint16_t factor = factors_[static_cast<std::size_t>(nr - low_)];
         return factor == 0 ? nr : factor;
@@ -98,15 +98,17 @@ public:
         std::vector<std::int32_t> run;
         std::int64_t run_expected = 0;
         for (std::int64_t nr = low; nr <= high; ++nr) {
-            const std::int64_t expected = sieve.expected_share(nr);
+            const std::int64_t expected = sieve.expected_factor(nr);
             if (one_by_one_) {
-                const std::int64_t actual = suma::divisor_share(static_cast<std::int32_t>(nr));
+                const std::int64_t actual = suma::smallest_prime_factor_or_zero(
+                    static_cast<std::int32_t>(nr), implementation_);
                 if (actual != expected) record({nr, nr, expected, actual});
             }
             run.push_back(static_cast<std::int32_t>(nr));
             run_expected += expected;
             if (run.size() == run_length || nr == high) {
-                const std::int64_t total = suma::total_share(run, implementation_);
+                const std::int64_t total =
+                    suma::sum_of_smallest_prime_factors(run, implementation_);
                 if (total != run_expected) record({run.front(), run.back(), run_expected, total});
                 run.clear();
                 run_expected = 0;
@@ -133,7 +135,7 @@ private:
 // checked after it, which makes its check that one's: SSE2 has its own blocks
 // of bytes only, which the factoring does not use.
 bool factoring_checked_as_another(suma::simd::Implementation implementation) {
-#if SUMA_WITH_SSE2 && SUMA_WITH_FALLBACK
+#if SUMA_BUILT_sse2 && SUMA_BUILT_fallback
     using suma::simd::Implementation;
     using Sse2 = suma::simd::Lanes<Implementation::sse2>;
     using Fallback = suma::simd::Lanes<Implementation::fallback>;

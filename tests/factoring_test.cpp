@@ -1,5 +1,6 @@
 // The factoring helpers under the divisor rule, each against its own
-// contract: trial division by the small and by the large primes.
+// contract: the small primes, Fermat's method, the modular arithmetic of the
+// base-2 test, and the search of the large primes.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 #include "factor/trial_division.hpp"
 #include "implementations.hpp"
 #include "reference.hpp"
-#include "simd/lanes_fallback.hpp"
+#include "suma/simd/lanes.hpp"
 
 namespace suma {
 namespace {
@@ -31,6 +32,26 @@ std::vector<std::uint32_t> primes_in(std::uint32_t low, std::uint32_t high) {
         if (is_prime_by_reference(n)) primes.push_back(n);
     return primes;
 }
+
+// A span on the heap of exactly the size asked for, with guard words after it
+// that a kernel writing into the span must leave as they are: whole vectors
+// stored past the end show here, masked stores and all, without the address
+// sanitizer.
+class GuardedSpan {
+public:
+    explicit GuardedSpan(std::size_t size) : words_(size + guard_words, guard), size_(size) {}
+    std::span<std::uint32_t> span() { return {words_.data(), size_}; }
+    bool guards_intact() const {
+        return std::all_of(words_.begin() + static_cast<std::ptrdiff_t>(size_), words_.end(),
+                           [](std::uint32_t word) { return word == guard; });
+    }
+
+private:
+    static constexpr std::size_t guard_words = 16;  // a vector's lanes
+    static constexpr std::uint32_t guard = 0xDEADBEEF;
+    std::vector<std::uint32_t> words_;
+    std::size_t size_;
+};
 
 // The primes that trial division tries on composites without a small factor.
 const std::vector<std::uint32_t>& reference_large_primes() {
@@ -106,9 +127,9 @@ TEST(Montgomery, MatchesPlainArithmetic) {
         const std::int64_t x = trial % 7 == 0 ? n - 1 : residue(generator);
         const int doubling = trial % 2;
         // x * x * 2^doubling / 2^32 mod n: times 2^32 it is x * x * 2^doubling mod n.
-        const U64s step =
-            square_step(U64s::broadcast(static_cast<std::uint64_t>(x)),
-                        U64s::broadcast(static_cast<std::uint64_t>(doubling)), modulus, n_inverse);
+        const U64s step = square_step<simd::Lanes<simd::Implementation::fallback>>(
+            U64s::broadcast(static_cast<std::uint64_t>(x)),
+            U64s::broadcast(static_cast<std::uint64_t>(doubling)), modulus, n_inverse);
         const auto result = static_cast<std::int64_t>(step.low_signed().v);
         ASSERT_LT(result < 0 ? -result : result, std::int64_t{n}) << x << " mod " << n;
         const auto reduced = static_cast<std::uint64_t>((result % n + n) % n);
@@ -123,8 +144,7 @@ TEST(Montgomery, MatchesPlainArithmetic) {
 class SumSmallFactors : public test::ImplementationTest {};
 SUMA_TEST_EVERY_IMPLEMENTATION(SumSmallFactors);
 
-// The pending numbers get exactly the room the interface promises, on the
-// heap, where the address sanitizer sees a write past it.
+// The pending numbers get exactly the room the interface promises, guarded.
 TEST_P(SumSmallFactors, MatchesTrialDivisionAtEveryCount) {
     const std::vector<std::uint32_t> small_cases = small_prime_cases();
     const std::vector<std::uint32_t> pending_kinds =
@@ -134,7 +154,7 @@ TEST_P(SumSmallFactors, MatchesTrialDivisionAtEveryCount) {
         pick_pending(0, pending_kinds.size() - 1);
     std::uniform_int_distribution<int> kind(0, 9);
     for (int mix = 0; mix < 3; ++mix) {
-        for (std::size_t count = 0; count <= share_batch_limit; ++count) {
+        for (std::size_t count = 0; count <= small_factor_batch_limit; ++count) {
             std::vector<std::uint32_t> numbers;
             std::int64_t expected_total = 0;
             std::vector<std::uint32_t> expected_pending;
@@ -153,16 +173,19 @@ TEST_P(SumSmallFactors, MatchesTrialDivisionAtEveryCount) {
                 else if (factor != 0)
                     expected_pending.push_back(n);
             }
-            std::vector<std::uint32_t> pending(share_batch_limit, 0);
+            GuardedSpan pending(small_factor_batch_limit);
             const SmallFactorSum sum = sum_small_factors(
-                numbers, PendingNumbers(pending.data(), share_batch_limit), implementation());
+                numbers, PendingNumbers(pending.span().data(), small_factor_batch_limit),
+                implementation());
             const std::string where =
                 "mix " + std::to_string(mix) + ", " + std::to_string(count) + " numbers";
             ASSERT_EQ(sum.total, expected_total) << where;
-            ASSERT_EQ(std::vector<std::uint32_t>(pending.begin(),
-                                                 pending.begin() + static_cast<long>(sum.pending)),
-                      expected_pending)
+            ASSERT_EQ(
+                std::vector<std::uint32_t>(pending.span().begin(),
+                                           pending.span().begin() + static_cast<long>(sum.pending)),
+                expected_pending)
                 << where;
+            ASSERT_TRUE(pending.guards_intact()) << where;
         }
     }
 }
@@ -203,13 +226,15 @@ std::vector<std::uint32_t> large_factor_cases() {
 
 class FindLargeFactors : public test::ImplementationTest {
 protected:
-    // Checks what find_large_factors() finds for the numbers all at once.
+    // Checks what find_large_factors() finds for the numbers all at once,
+    // into exactly as many factors, guarded.
     void expect_factors(const std::vector<std::uint32_t>& numbers,
                         const std::vector<std::uint32_t>& expected) {
-        std::vector<std::uint32_t> factors(numbers.size());
-        find_large_factors(numbers, factors, implementation());
+        GuardedSpan factors(numbers.size());
+        find_large_factors(numbers, factors.span(), implementation());
         for (std::size_t i = 0; i < numbers.size(); ++i)
-            ASSERT_EQ(factors[i], expected[i]) << numbers[i];
+            ASSERT_EQ(factors.span()[i], expected[i]) << numbers[i];
+        ASSERT_TRUE(factors.guards_intact()) << numbers.size() << " numbers";
     }
 };
 SUMA_TEST_EVERY_IMPLEMENTATION(FindLargeFactors);
@@ -220,18 +245,16 @@ TEST_P(FindLargeFactors, MatchTrialDivision) {
     std::vector<std::uint32_t> expected(numbers.size());
     for (std::size_t i = 0; i < numbers.size(); ++i)
         expected[i] = reference_smallest_prime_factor(numbers[i]);
-    // One by one, and all at once, as batches hand them over.
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        std::uint32_t factor = 0;
-        find_large_factors(std::span(&numbers[i], 1), std::span(&factor, 1), implementation());
-        ASSERT_EQ(factor, expected[i]) << numbers[i];
-    }
+    // One by one, all at once, and as batches of every size hand them over,
+    // around the lanes of a vector and the numbers of a chunk.
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        ASSERT_EQ(smallest_large_prime_factor(numbers[i], implementation()), expected[i])
+            << numbers[i];
     expect_factors(numbers, expected);
-}
-
-TEST(SmallestLargePrimeFactor, MatchesTrialDivision) {
-    for (std::uint32_t n : large_factor_cases())
-        ASSERT_EQ(smallest_large_prime_factor(n), reference_smallest_prime_factor(n)) << n;
+    for (std::size_t count = 0; count <= 130; ++count)
+        ASSERT_NO_FATAL_FAILURE(expect_factors(
+            std::vector<std::uint32_t>(numbers.begin() + 2000, numbers.begin() + 2000 + count),
+            std::vector<std::uint32_t>(expected.begin() + 2000, expected.begin() + 2000 + count)));
 }
 
 // Products of two primes from every part of the range, so that the factor is
@@ -360,8 +383,21 @@ TEST_P(FindCloseFactors, FindExactlyTheFactorsWithinItsSteps) {
         while (!is_prime_by_reference(static_cast<std::uint32_t>(q))) ++q;
         add(p, q);
     }
-    std::vector<std::uint32_t> factors(numbers.size(), 1), bounds(numbers.size());
-    find_close_factors(numbers, factors, bounds, implementation());
+    // Every count of numbers up to a few vectors' lanes, then all of them,
+    // into exactly as many factors and bounds, guarded.
+    for (std::size_t count = 0; count < 70; ++count) {
+        GuardedSpan few_factors(count), few_bounds(count);
+        find_close_factors(std::span(numbers).first(count), few_factors.span(), few_bounds.span(),
+                           implementation());
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_EQ(few_factors.span()[i], expected[i]) << numbers[i] << " of " << count;
+        ASSERT_TRUE(few_factors.guards_intact() && few_bounds.guards_intact()) << count;
+    }
+    GuardedSpan guarded_factors(numbers.size()), guarded_bounds(numbers.size());
+    find_close_factors(numbers, guarded_factors.span(), guarded_bounds.span(), implementation());
+    ASSERT_TRUE(guarded_factors.guards_intact() && guarded_bounds.guards_intact());
+    const std::span<const std::uint32_t> factors = guarded_factors.span(),
+                                         bounds = guarded_bounds.span();
     std::size_t found = 0;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         ASSERT_EQ(factors[i], expected[i]) << numbers[i];

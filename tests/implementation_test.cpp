@@ -1,14 +1,17 @@
 // The choice of implementation, as a pure function of the CPU's extensions:
 // the feature sets of real CPUs, so that the test runs on any machine.
 
-#include "simd/implementation.hpp"
+#include "suma/simd/implementation.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <optional>
 #include <string>
+
+#include "implementations.hpp"
 
 namespace suma::simd {
 namespace {
@@ -53,6 +56,33 @@ TEST(ChooseImplementation, TakesTheBestThatTheCpuRuns) {
         EXPECT_EQ(choose_implementation(c.features, x86_built), c.expected) << c.cpu;
 }
 
+// The build's own table, whatever order it has, picks on each CPU the
+// implementation with the widest vectors that the CPU runs, where the build
+// has it; and where every better one is left out, the best that is left.
+TEST(ChooseImplementation, TheBuildsTablePicksTheFastestThatTheCpuRuns) {
+    const FeatureSet nehalem = features({F::sse2, F::popcnt});
+    struct Case {
+        const char* cpu;
+        FeatureSet features;
+        Implementation fastest;
+    };
+    const Case cases[] = {
+        {"Ice Lake, Zen 4", ice_lake, Implementation::avx512},
+        {"Skylake-X", skylake_x, Implementation::avx2},
+        {"Haswell", haswell, Implementation::avx2},
+        {"Nehalem", nehalem, Implementation::sse2},
+        {"64-bit Arm", features({F::neon}), Implementation::neon},
+        {"none of the extensions", FeatureSet{}, Implementation::fallback},
+    };
+    std::size_t checked = 0;
+    for (const Case& c : cases) {
+        if (!test::is_built(c.fastest)) continue;  // another processor's
+        EXPECT_EQ(choose_implementation(c.features), c.fastest) << c.cpu;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0u);
+}
+
 TEST(ChooseImplementation, TakesNeonOnArm) {
     EXPECT_EQ(choose_implementation(features({F::neon}), arm_built), Implementation::neon);
     EXPECT_EQ(choose_implementation(FeatureSet{}, arm_built), Implementation::fallback);
@@ -94,6 +124,8 @@ TEST(MissingFeatures, NamesWhatTheLeastDemandingCandidateLacks) {
     EXPECT_TRUE(missing_features(FeatureSet{}, x86_built).empty());
 }
 
+constexpr std::uint32_t xsave = 1u << 26, osxsave = 1u << 27;  // CPUID leaf 1, ECX
+
 // CPUID leaf 1, 7 and 0x80000001 bits, each alone, name their extension, and
 // the wide ones only where the system saves their registers.
 TEST(X86Features, ReadEachBitOfCpuid) {
@@ -122,15 +154,53 @@ TEST(X86Features, ReadEachBitOfCpuid) {
     for (const Case& c : cases) {
         for (std::uint64_t state : {sse_state, avx_state, avx512_state}) {
             X86Cpuid cpuid;
-            cpuid.*c.reg = 1u << c.bit;
+            cpuid.leaf1_ecx = osxsave;
+            cpuid.*c.reg |= 1u << c.bit;
             cpuid.saved_state = state;
             const bool usable = (state & c.needs_state) == c.needs_state;
-            EXPECT_EQ(x86_features(cpuid), usable ? features({c.feature}) : FeatureSet{})
+            EXPECT_EQ(x86_features(cpuid).has(c.feature), usable)
                 << name_of(c.feature) << " with the system saving " << state;
+            EXPECT_TRUE(x86_features(cpuid).without(c.feature).empty())
+                << name_of(c.feature) << " alone";
         }
     }
     X86Cpuid everything{~0u, ~0u, ~0u, ~0u, ~0u, avx512_state};
     EXPECT_EQ(x86_features(everything), ice_lake);
+}
+
+// The wide registers only where the operating system has enabled XSAVE for
+// programs (OSXSAVE), which alone makes the saved state known: XSAVE in the
+// CPU is not enough, and the state must hold every register the extension
+// uses.
+TEST(X86Features, NeedTheOperatingSystemsRegisterState) {
+    constexpr std::uint32_t avx2 = 1u << 5, avx512f = 1u << 16;
+    struct Case {
+        const char* what;
+        std::uint32_t leaf1_ecx;
+        std::uint64_t saved_state;
+        bool avx2, avx512f;
+    };
+    const Case cases[] = {
+        {"OSXSAVE, every state saved", osxsave, 0xE7, true, true},
+        {"XSAVE but not OSXSAVE", xsave, 0xE7, false, false},
+        {"neither", 0, 0xE7, false, false},
+        {"OSXSAVE and XSAVE", xsave | osxsave, 0xE7, true, true},
+        {"no AVX state", osxsave, 0x03, false, false},
+        {"no SSE state", osxsave, 0xE5, false, false},
+        {"AVX state only", osxsave, 0x07, true, false},
+        {"no upper halves of ZMM0-15", osxsave, 0xA7, true, false},
+        {"no ZMM16-31", osxsave, 0x67, true, false},
+        {"no mask registers", osxsave, 0xC7, true, false},
+    };
+    for (const Case& c : cases) {
+        X86Cpuid cpuid;
+        cpuid.leaf1_ecx = c.leaf1_ecx;
+        cpuid.leaf7_ebx = avx2 | avx512f;
+        cpuid.saved_state = c.saved_state;
+        const FeatureSet found = x86_features(cpuid);
+        EXPECT_EQ(found.has(F::avx2), c.avx2) << c.what;
+        EXPECT_EQ(found.has(F::avx512f), c.avx512f) << c.what;
+    }
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -164,8 +234,11 @@ TEST(DetectCpuFeatures, AgreesWithTheCompiler) {
 }
 #endif
 
-// The program's choice is one this CPU runs, and the best of those.
+// The program's choice is one this CPU runs, and the best of those. The test
+// says which implementations the tests of the fast paths run here.
 TEST(ActiveImplementation, IsTheBestThatRunsHere) {
+    RecordProperty("implementations", test::implementations_summary());
+    std::printf("%s\n", test::implementations_summary().c_str());
     const Implementation active = active_implementation();
     EXPECT_TRUE(runs_here(active));
     for (Implementation built : built_implementations) {

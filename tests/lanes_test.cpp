@@ -15,8 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "factor/base2_test.hpp"
 #include "implementations.hpp"
-#include "simd/lanes.hpp"
+#include "suma/simd/lanes.hpp"
 
 namespace suma {
 namespace {
@@ -113,7 +114,7 @@ template <class Lanes>
         out.between_bytes[c] =
             block.between(static_cast<char>(c * 4), static_cast<char>(c * 4 + 9));
     }
-    if constexpr (requires { block.lookup_nibbles(in.by_high, in.by_low); }) {
+    if constexpr (Lanes::options.nibble_lookup) {
         out.looks_up_nibbles = true;
         store_bits(block.lookup_nibbles(in.by_high, in.by_low), out.looked_up_bits,
                    std::make_integer_sequence<int, 8>{});
@@ -124,16 +125,16 @@ template <class Lanes>
             Lanes::Bytes64::value_of_digits(last_digit, length);
 }
 
-#define SUMA_LANE_PROBE(name)                                                 \
-    SUMA_TARGET_##name void probe_##name(const ProbeInput& in, Probes& out) { \
-        probe<simd::Lanes<simd::Implementation::name>>(in, out);              \
+#define SUMA_LANE_PROBE(name, target)                             \
+    target void probe_##name(const ProbeInput& in, Probes& out) { \
+        probe<simd::Lanes<simd::Implementation::name>>(in, out);  \
     }
 SUMA_FOR_EACH_IMPLEMENTATION(SUMA_LANE_PROBE)
 #undef SUMA_LANE_PROBE
 
 Probes run_probes(simd::Implementation implementation, const ProbeInput& in) {
     Probes out;
-#define SUMA_LANE_PROBE_CASE(name) \
+#define SUMA_LANE_PROBE_CASE(name, target) \
     if (implementation == simd::Implementation::name) probe_##name(in, out);
     SUMA_FOR_EACH_IMPLEMENTATION(SUMA_LANE_PROBE_CASE)
 #undef SUMA_LANE_PROBE_CASE
@@ -255,6 +256,160 @@ TEST_P(Lanes, KeepTheirContracts) {
             ASSERT_EQ(out.digits_values[static_cast<std::size_t>(length)], std::stoull(digits))
                 << digits;
         }
+    }
+}
+
+// The 64-bit lanes, read back by comparing each with the value it must hold:
+// their operations, on 64-bit values with both halves set, signed low halves
+// among them, and the moduli the base-2 test takes; and the base-2 test's
+// inverse and step over them, whose arithmetic Montgomery.MatchesPlainArithmetic
+// checks.
+constexpr std::size_t max_width_64 = 8;
+using Lanes64 = std::array<std::uint64_t, max_width_64>;
+
+struct Probe64Input {
+    std::array<std::uint32_t, max_width_64> a_low{}, a_high{}, b_low{}, b_high{}, counts{},
+        moduli{};
+    int shift = 0;  // for a >> shift
+    // What each operation must give, lane by lane.
+    Lanes64 sum{}, difference{}, bit_and{}, shifted_left{}, shifted_right{}, product_u32{},
+        product_i32{}, low_signed{}, two_to_32{}, inverse{}, step{};
+    unsigned equal = 0, greater = 0;
+};
+
+struct Probe64Output {
+    std::size_t width = 0;
+    // Bit i where lane i holds what it must.
+    unsigned sum = 0, difference = 0, bit_and = 0, shifted_left = 0, shifted_right = 0,
+             product_u32 = 0, product_i32 = 0, low_signed = 0, two_to_32 = 0, inverse = 0, step = 0;
+    unsigned equal = 0, greater = 0;
+};
+
+template <class U64s>
+[[gnu::always_inline]] inline unsigned lanes_holding(U64s v, const Lanes64& expected) {
+    unsigned holding = 0;
+    for (std::size_t i = 0; i < U64s::width; ++i)
+        holding |= ((v == U64s::broadcast(expected[i])).bits() >> i & 1u) << i;
+    return holding;
+}
+
+template <class Lanes>
+[[gnu::always_inline]] inline void probe_64(const Probe64Input& in, Probe64Output& out) {
+    using U64s = typename Lanes::U64s;
+    const U64s high_half = U64s::broadcast(32);
+    const U64s a =
+        U64s::load_widened(in.a_low.data()) + (U64s::load_widened(in.a_high.data()) << high_half);
+    const U64s b =
+        U64s::load_widened(in.b_low.data()) + (U64s::load_widened(in.b_high.data()) << high_half);
+    out.width = U64s::width;
+    out.sum = lanes_holding(a + b, in.sum);
+    out.difference = lanes_holding(a - b, in.difference);
+    out.bit_and = lanes_holding(a & b, in.bit_and);
+    out.shifted_left = lanes_holding(a << U64s::load_widened(in.counts.data()), in.shifted_left);
+    out.shifted_right = lanes_holding(a >> in.shift, in.shifted_right);
+    out.product_u32 = lanes_holding(U64s::mul_u32(a, b), in.product_u32);
+    out.product_i32 = lanes_holding(U64s::mul_i32(a, b), in.product_i32);
+    out.low_signed = lanes_holding(a.low_signed(), in.low_signed);
+    const U64s n = U64s::load_widened(in.moduli.data());
+    out.two_to_32 = lanes_holding(U64s::two_to_32_mod(n), in.two_to_32);
+    out.equal = (a == b).bits();
+    out.greater = (a > b).bits();
+    // The base-2 test's step, whole where the layer has it: a, its low half
+    // signed, as the residue, b's lowest bit as the doubling.
+    const U64s inverse = inverse_mod_2_32(n);
+    out.inverse = lanes_holding(inverse & U64s::broadcast(0xFFFFFFFF), in.inverse);
+    out.step = lanes_holding(square_step<Lanes>(a.low_signed(), b & U64s::broadcast(1), n, inverse),
+                             in.step);
+}
+
+#define SUMA_LANE_PROBE_64(name, target)                                      \
+    target void probe_64_##name(const Probe64Input& in, Probe64Output& out) { \
+        probe_64<simd::Lanes<simd::Implementation::name>>(in, out);           \
+    }
+SUMA_FOR_EACH_IMPLEMENTATION(SUMA_LANE_PROBE_64)
+#undef SUMA_LANE_PROBE_64
+
+Probe64Output run_probe_64(simd::Implementation implementation, const Probe64Input& in) {
+    Probe64Output out;
+#define SUMA_LANE_PROBE_64_CASE(name, target) \
+    if (implementation == simd::Implementation::name) probe_64_##name(in, out);
+    SUMA_FOR_EACH_IMPLEMENTATION(SUMA_LANE_PROBE_64_CASE)
+#undef SUMA_LANE_PROBE_64_CASE
+    return out;
+}
+
+// The inputs, and what the operations give in plain 64-bit arithmetic.
+Probe64Input make_input_64(std::uint32_t seed) {
+    Probe64Input in;
+    std::mt19937 generator(seed);
+    const std::uint32_t edges[] = {0, 1, 2, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
+    auto any = [&] {
+        return generator() % 3 == 0 ? edges[generator() % std::size(edges)] : generator();
+    };
+    in.shift = static_cast<int>(seed % 64);
+    for (std::size_t i = 0; i < max_width_64; ++i) {
+        in.a_low[i] = any();
+        in.a_high[i] = any();
+        const bool same = generator() % 4 == 0;
+        in.b_low[i] = same ? in.a_low[i] : any();
+        in.b_high[i] = same ? in.a_high[i] : any();
+        in.counts[i] = generator() % 64;
+        in.moduli[i] = (generator() % 0x7FFFFFFF) | 1;
+        const std::uint64_t a = std::uint64_t{in.a_high[i]} << 32 | in.a_low[i];
+        const std::uint64_t b = std::uint64_t{in.b_high[i]} << 32 | in.b_low[i];
+        in.sum[i] = a + b;
+        in.difference[i] = a - b;
+        in.bit_and[i] = a & b;
+        in.shifted_left[i] = a << in.counts[i];
+        in.shifted_right[i] = a >> in.shift;
+        in.product_u32[i] = std::uint64_t{in.a_low[i]} * in.b_low[i];
+        const auto a_signed = static_cast<std::int32_t>(in.a_low[i]);
+        const auto b_signed = static_cast<std::int32_t>(in.b_low[i]);
+        in.product_i32[i] = static_cast<std::uint64_t>(std::int64_t{a_signed} * b_signed);
+        in.low_signed[i] = static_cast<std::uint64_t>(std::int64_t{a_signed});
+        in.two_to_32[i] = (std::uint64_t{1} << 32) % in.moduli[i];
+        // The inverse mod 2^32 by brute force over the odd numbers' group:
+        // n^(2^31 - 1), as n^(2^31) is 1.
+        std::uint32_t power = 1;
+        for (std::uint32_t base = in.moduli[i], e = 0x7FFFFFFF; e != 0; e >>= 1, base *= base)
+            if (e & 1) power *= base;
+        in.inverse[i] = power;
+        in.equal |= unsigned{a == b} << i;
+        in.greater |= unsigned{static_cast<std::int64_t>(a) > static_cast<std::int64_t>(b)} << i;
+        // t - q * n has 32 low zero bits: the step is the high half, the
+        // difference taken modulo 2^64 and shifted as unsigned.
+        const std::uint64_t t = static_cast<std::uint64_t>(std::int64_t{a_signed} * a_signed)
+                                << (in.b_low[i] & 1);
+        const std::uint32_t q = static_cast<std::uint32_t>(t) * power;
+        in.step[i] = (t - std::uint64_t{q} * in.moduli[i]) >> 32;
+    }
+    return in;
+}
+
+TEST_P(Lanes, Keep64BitContracts) {
+    for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+        const Probe64Input in = make_input_64(seed);
+        const Probe64Output out = run_probe_64(implementation(), in);
+        ASSERT_GT(out.width, 0u);
+        const unsigned all = (1u << out.width) - 1;
+        const struct {
+            const char* operation;
+            unsigned lanes;
+        } results[] = {{"+", out.sum},
+                       {"-", out.difference},
+                       {"&", out.bit_and},
+                       {"<< counts", out.shifted_left},
+                       {">> count", out.shifted_right},
+                       {"mul_u32", out.product_u32},
+                       {"mul_i32", out.product_i32},
+                       {"low_signed", out.low_signed},
+                       {"two_to_32_mod", out.two_to_32},
+                       {"inverse_mod_2_32", out.inverse},
+                       {"square_step", out.step}};
+        for (const auto& result : results)
+            ASSERT_EQ(result.lanes, all) << result.operation << ", seed " << seed;
+        ASSERT_EQ(out.equal, in.equal & all) << "seed " << seed;
+        ASSERT_EQ(out.greater, in.greater & all) << "seed " << seed;
     }
 }
 

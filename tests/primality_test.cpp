@@ -14,6 +14,7 @@
 #include "factor/small_primes.hpp"
 #include "implementations.hpp"
 #include "reference.hpp"
+#include "suma/factor/divisor_rule.hpp"
 
 namespace suma {
 namespace {
@@ -25,16 +26,39 @@ bool has_small_factor(std::uint32_t n) {
 }
 
 // The listed exceptions are what they claim: composite, without a small
-// factor, in order and without repeats.
+// factor, in order and without repeats; and as many, up to the last, as the
+// list made anew by the opt-in check has.
 TEST(Base2Pseudoprimes, AreCompositesWithoutSmallFactors) {
     EXPECT_TRUE(std::is_sorted(std::begin(base2_pseudoprimes), std::end(base2_pseudoprimes)));
     EXPECT_EQ(std::adjacent_find(std::begin(base2_pseudoprimes), std::end(base2_pseudoprimes)),
               std::end(base2_pseudoprimes));
+    EXPECT_EQ(std::size(base2_pseudoprimes), std::size_t{1897});
+    EXPECT_EQ(std::end(base2_pseudoprimes)[-1], 2147418113u);
     for (std::uint32_t n : base2_pseudoprimes) {
         EXPECT_NE(reference_smallest_prime_factor(n), n) << n;
         EXPECT_FALSE(has_small_factor(n)) << n;
-        EXPECT_FALSE(is_prime(n)) << n;
     }
+}
+
+// Every listed pseudoprime, which the base-2 test alone takes for a prime,
+// is composite to each implementation, and adds its smallest prime factor,
+// alone and among others: a dropped entry shows here whatever its factors.
+class EveryPseudoprime : public test::ImplementationTest {};
+SUMA_TEST_EVERY_IMPLEMENTATION(EveryPseudoprime);
+
+TEST_P(EveryPseudoprime, IsCompositeAndAddsItsSmallestFactor) {
+    std::int64_t expected = 0;
+    for (std::uint32_t n : base2_pseudoprimes) {
+        const auto factor = static_cast<std::int32_t>(reference_smallest_prime_factor(n));
+        ASSERT_FALSE(is_prime(n, implementation())) << n;
+        ASSERT_EQ(smallest_prime_factor_or_zero(static_cast<std::int32_t>(n), implementation()),
+                  factor)
+            << n;
+        expected += factor;
+    }
+    const std::vector<std::int32_t> all(std::begin(base2_pseudoprimes),
+                                        std::end(base2_pseudoprimes));
+    EXPECT_EQ(sum_of_smallest_prime_factors(all, implementation()), expected);
 }
 
 // The list is what its tool makes: the tool's search, run below 2^26 here,
@@ -69,7 +93,7 @@ TEST_P(PrimesAmong, MatchesTrialDivision) {
     for (std::size_t i = 0; i < numbers.size(); ++i)
         expected[i] = reference_smallest_prime_factor(numbers[i]) == numbers[i];
     for (std::size_t i = 0; i < numbers.size(); ++i)
-        ASSERT_EQ(is_prime(numbers[i]), expected[i]) << numbers[i];
+        ASSERT_EQ(is_prime(numbers[i], implementation()), expected[i]) << numbers[i];
     for (std::size_t start = 0; start < numbers.size(); start += prime_batch_size) {
         const std::size_t count = std::min(prime_batch_size, numbers.size() - start);
         const std::uint64_t batched =

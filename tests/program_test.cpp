@@ -21,10 +21,10 @@
 #include <utility>
 #include <vector>
 
-#include "console/console_output.hpp"
 #include "dialogue_cases.hpp"
 #include "program_runner.hpp"
 #include "reference.hpp"
+#include "suma/console/console_output.hpp"
 
 namespace suma::test {
 namespace {
@@ -400,6 +400,29 @@ TEST(Program, WaitsOnNonBlockingStreamsWithoutSpinning) {
         << expected.size() << " ending in " << expected.substr(expected.size() - 40);
     // A program that retried at once would have been busy for all three pauses.
     EXPECT_LT(outcome.processor_time, pause) << "busy while it waited";
+}
+
+// A non-blocking output whose reader drains it slowly, a few kilobytes at a
+// time: most of the program's writes find the pipe nearly full and take
+// part of their buffer only, and the rest must follow, once and in order.
+TEST(Program, FinishesEveryPartialWriteInOrder) {
+    if (program_is_for_windows()) GTEST_SKIP() << "a Windows program's output never blocks";
+    const std::string input = "1000000 5";
+    Conversation program(Streams::non_blocking);
+    program.send(input);
+    program.close_input();
+    std::string output;
+    for (std::string piece; !(piece = program.receive_bytes(4096)).empty();) {
+        output += piece;
+        std::this_thread::sleep_for(1ms);
+    }
+    const Outcome outcome = program.finish();
+    const std::string expected = reference_dialogue(input);
+    EXPECT_EQ(outcome.exit_code, 0);
+    ASSERT_EQ(output.size(), expected.size());
+    EXPECT_TRUE(output == expected)
+        << "first difference at byte "
+        << std::mismatch(output.begin(), output.end(), expected.begin()).first - output.begin();
 }
 
 // The flags of a descriptor belong to everyone who shares it: the program

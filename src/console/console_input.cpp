@@ -1,4 +1,4 @@
-#include "console/console_input.hpp"
+#include "suma/console/console_input.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -17,8 +17,8 @@ constexpr std::uint64_t saturated = std::uint64_t{1} << 32;
 ConsoleInput::ConsoleInput(ByteSource& source, ConsoleOutput* tied_output,
                            simd::Implementation implementation)
     : source_(source), tied_output_(tied_output), implementation_(implementation) {
-    std::fill_n(buffer_.data(), plain_scan_margin_before, ' ');
-    std::fill_n(data(), plain_scan_margin_after, plain_scan_fence);
+    std::fill_n(buffer_.data(), block_scan_margin_before, ' ');
+    std::fill_n(data(), block_scan_margin_after, block_scan_fence);
 }
 
 void ConsoleInput::read(std::int32_t& value) {
@@ -44,7 +44,7 @@ void ConsoleInput::read(std::int32_t& value) {
 std::size_t ConsoleInput::read_buffered(std::span<std::int32_t> numbers) {
     if (!good()) return 0;
     const char* const start = data() + position_;
-    const PlainScan scan = scan_plain_numbers(start, data() + size_, numbers, implementation_);
+    const BlockScan scan = scan_blocks(start, data() + size_, numbers, implementation_);
     position_ += static_cast<std::size_t>(scan.stop - start);
     return scan.count;
 }
@@ -57,7 +57,7 @@ bool ConsoleInput::fill() {
     // throws leaves nothing unconsumed.
     position_ = size_ = 0;
     size_ = source_.read(data(), capacity);
-    std::fill_n(data() + size_, plain_scan_margin_after, plain_scan_fence);
+    std::fill_n(data() + size_, block_scan_margin_after, block_scan_fence);
     at_end_ = size_ == 0;
     return !at_end_;
 }

@@ -1,4 +1,4 @@
-#include "console/console_output.hpp"
+#include "suma/console/console_output.hpp"
 
 #include <algorithm>
 #include <cassert>

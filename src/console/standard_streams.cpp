@@ -1,9 +1,9 @@
-#include "console/standard_streams.hpp"
+#include "suma/console/standard_streams.hpp"
 
 #include <algorithm>
 #include <cerrno>
 
-#include "console/console_output.hpp"
+#include "suma/console/console_output.hpp"
 
 #ifdef _WIN32
 #include <fcntl.h>

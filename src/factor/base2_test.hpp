@@ -59,10 +59,10 @@ template <class U64s>
 
 // Returns x * x * 2^doubling / 2^32 mod n, signed in (-n, n), for a signed x
 // in (-n, n) and doubling 0 or 1.
-template <class U64s>
+template <class Layer, class U64s = typename Layer::U64s>
 [[gnu::always_inline]] inline U64s square_step(U64s x, U64s doubling, U64s n, U64s n_inverse) {
     // A lane layer may have the step whole, in fewer instructions.
-    if constexpr (requires { U64s::montgomery_square(x, doubling, n, n_inverse); }) {
+    if constexpr (Layer::options.montgomery_square) {
         return U64s::montgomery_square(x, doubling, n, n_inverse);
     } else {
         const U64s t = U64s::mul_i32(x, x) << doubling;
@@ -92,9 +92,10 @@ template <class U64s>
 // Tests the lanes of group vectors from lane start on, side by side, which
 // keeps the multipliers busy, and returns the mask of those that pass, bit i
 // for lane start + i.
-template <class U64s, std::size_t group>
+template <class Layer, std::size_t group>
 [[gnu::always_inline]] inline std::uint64_t run_base2_group(const Base2Lanes& lanes,
                                                             std::size_t start) {
+    using U64s = typename Layer::U64s;
     constexpr std::size_t width = U64s::width;
     const U64s one_bit = U64s::broadcast(1);
     const int bits = exponent_bits(lanes, start, group * width);
@@ -110,7 +111,7 @@ template <class U64s, std::size_t group>
     for (int bit = bits - 1; bit >= 0; --bit) {
 #pragma GCC unroll 8
         for (std::size_t g = 0; g < group; ++g)
-            x[g] = square_step(x[g], (exponent[g] >> bit) & one_bit, n[g], n_inverse[g]);
+            x[g] = square_step<Layer>(x[g], (exponent[g] >> bit) & one_bit, n[g], n_inverse[g]);
     }
     std::uint64_t passed = 0;
 #pragma GCC unroll 8
@@ -121,32 +122,34 @@ template <class U64s, std::size_t group>
 
 // The most vectors in a group: enough squarings side by side to hide the
 // latency of a step's three multiplies in a chain. With AVX2's 16 registers
-// eight vectors keep their moduli in memory, which costs only loads: the test
-// ran 1.16 times as fast as with four. NEON and AVX-512 have 32 registers.
+// eight vectors keep their moduli in memory, which costs only loads and pays
+// (bench/results/tuning.md); NEON and AVX-512 have 32 registers.
 template <class U64s>
 inline constexpr std::size_t max_base2_group = U64s::width >= 4 ? 8 : 4;
 
 // Runs the test on count lanes from start in one group of vectors, the fewest
 // whose lanes, a power of two, hold them all; the caller must pass at most
 // max_base2_group vectors' lanes.
-template <class U64s, std::size_t group = 1>
+template <class Layer, std::size_t group = 1>
 [[gnu::always_inline]] inline std::uint64_t run_base2_group_for(const Base2Lanes& lanes,
                                                                 std::size_t start,
                                                                 std::size_t count) {
+    using U64s = typename Layer::U64s;
     if constexpr (group < max_base2_group<U64s>) {
         if (count > group * U64s::width)
-            return run_base2_group_for<U64s, 2 * group>(lanes, start, count);
+            return run_base2_group_for<Layer, 2 * group>(lanes, start, count);
     }
-    return run_base2_group<U64s, group>(lanes, start);
+    return run_base2_group<Layer, group>(lanes, start);
 }
 
 // Runs the test on the first count lanes, at most prime_batch_size, in groups
 // of max_base2_group vectors and one group for the rest, and returns the mask
 // of those that pass, bit i for lane i. The lanes past them that the vectors
 // take test 263, whose answer is left out: its short exponent adds no steps.
-template <class U64s>
+template <class Layer>
 [[gnu::always_inline]] inline std::uint64_t run_base2_tests_with(Base2Lanes& lanes,
                                                                  std::size_t count) {
+    using U64s = typename Layer::U64s;
     constexpr std::uint32_t padding = 263;
     constexpr std::size_t group_lanes = max_base2_group<U64s> * U64s::width;
     const std::size_t last = count == 0 ? 0 : (count - 1) / group_lanes * group_lanes;
@@ -155,7 +158,7 @@ template <class U64s>
               lanes.n.begin() + static_cast<std::ptrdiff_t>(used), padding);
     std::uint64_t passed = 0;
     for (std::size_t start = 0; start < count; start += group_lanes)
-        passed |= run_base2_group_for<U64s>(lanes, start, std::min(group_lanes, count - start))
+        passed |= run_base2_group_for<Layer>(lanes, start, std::min(group_lanes, count - start))
                   << start;
     return passed & (count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1);
 }

@@ -1,4 +1,4 @@
-#include "factor/divisor_rule.hpp"
+#include "suma/factor/divisor_rule.hpp"
 
 #include <algorithm>
 #include <array>
@@ -14,8 +14,8 @@ namespace {
 
 // Returns the sum of the smallest prime factors of the numbers, each of which
 // has no small prime factor and is at least first_large_prime_squared.
-std::int64_t total_large_factor(std::span<const std::uint32_t> numbers,
-                                simd::Implementation implementation) {
+std::int64_t sum_of_large_factors(std::span<const std::uint32_t> numbers,
+                                  simd::Implementation implementation) {
     const std::uint64_t prime = primes_among(numbers, implementation);
     std::int64_t total = 0;
     std::array<std::uint32_t, prime_batch_size> composites, factors;
@@ -42,7 +42,7 @@ public:
     // Where a batch writes the numbers it leaves, after those pending.
     PendingNumbers free_space() {
         assert(count_ < prime_batch_size);  // add() leaves no whole group
-        return PendingNumbers(numbers_.data() + count_, share_batch_limit);
+        return PendingNumbers(numbers_.data() + count_, small_factor_batch_limit);
     }
 
     // Takes the count numbers written to free_space(), and returns the sum of
@@ -72,21 +72,21 @@ private:
     std::int64_t total_of_first(std::size_t count) const {
         std::int64_t total = 0;
         for (std::size_t start = 0; start < count; start += prime_batch_size)
-            total += total_large_factor(
+            total += sum_of_large_factors(
                 std::span(numbers_).subspan(start, std::min(prime_batch_size, count - start)),
                 implementation_);
         return total;
     }
 
     simd::Implementation implementation_;
-    std::array<std::uint32_t, prime_batch_size - 1 + share_batch_limit> numbers_;
+    std::array<std::uint32_t, prime_batch_size - 1 + small_factor_batch_limit> numbers_;
     std::size_t count_ = 0;
 };
 
-// The share of at most share_batch_limit numbers that the small primes
+// The share of at most small_factor_batch_limit numbers that the small primes
 // settle; what they leave goes to pending.
-std::int64_t batch_share(std::span<const std::int32_t> numbers, PendingPool& pending,
-                         simd::Implementation implementation) {
+std::int64_t sum_of_batch(std::span<const std::int32_t> numbers, PendingPool& pending,
+                          simd::Implementation implementation) {
     // A batch of numbers below 2^16 is settled by a table, 0 for 0 and 1. A
     // negative number, as unsigned, has its top bit set, so the bits of all
     // the numbers together stay below 2^16 exactly when every number does.
@@ -101,7 +101,7 @@ std::int64_t batch_share(std::span<const std::int32_t> numbers, PendingPool& pen
         for (const std::int32_t nr : numbers) total += table[static_cast<std::size_t>(nr)];
         return total;
     }
-    std::array<std::uint32_t, share_batch_limit> n;
+    std::array<std::uint32_t, small_factor_batch_limit> n;
     for (std::size_t i = 0; i < numbers.size(); ++i)
         n[i] = numbers[i] < 2 ? 1 : static_cast<std::uint32_t>(numbers[i]);  // 1 adds 0
     const SmallFactorSum small =
@@ -111,22 +111,22 @@ std::int64_t batch_share(std::span<const std::int32_t> numbers, PendingPool& pen
 
 }  // namespace
 
-std::uint32_t smallest_prime_factor(std::uint32_t n) {
+std::uint32_t smallest_prime_factor(std::uint32_t n, simd::Implementation implementation) {
     assert(n >= 2 && n <= largest_factored);
     if (n % 2 == 0) return 2;
     if (const std::uint32_t factor = small_prime_factor(n)) return factor;
-    if (n < first_large_prime_squared || is_prime(n)) return n;
-    return smallest_large_prime_factor(n);
+    if (n < first_large_prime_squared || is_prime(n, implementation)) return n;
+    return smallest_large_prime_factor(n, implementation);
 }
 
-std::int64_t total_share(std::span<const std::int32_t> numbers,
-                         simd::Implementation implementation) {
+std::int64_t sum_of_smallest_prime_factors(std::span<const std::int32_t> numbers,
+                                           simd::Implementation implementation) {
     std::int64_t total = 0;
     PendingPool pending(implementation);
-    for (std::size_t start = 0; start < numbers.size(); start += share_batch_limit) {
+    for (std::size_t start = 0; start < numbers.size(); start += small_factor_batch_limit) {
         const auto batch =
-            numbers.subspan(start, std::min(share_batch_limit, numbers.size() - start));
-        total += batch_share(batch, pending, implementation);
+            numbers.subspan(start, std::min(small_factor_batch_limit, numbers.size() - start));
+        total += sum_of_batch(batch, pending, implementation);
     }
     return total + pending.drain();
 }

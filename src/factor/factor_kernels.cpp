@@ -5,31 +5,30 @@
 #include "factor/base2_test.hpp"
 #include "factor/large_factor_search.hpp"
 #include "factor/small_factor_sum.hpp"
-#include "simd/lanes.hpp"
+#include "suma/simd/lanes.hpp"
 
 namespace suma {
 namespace {
 
 // The entry points of one implementation: each algorithm instantiated with
 // its lanes, in a function marked for its instruction set.
-#define SUMA_FACTOR_KERNELS(name)                                                             \
-    using name##_lanes = simd::Lanes<simd::Implementation::name>;                             \
-    SUMA_TARGET_##name SmallFactorSum sum_small_factors_##name(                               \
-        std::span<const std::uint32_t> numbers, PendingNumbers pending) {                     \
-        return sum_small_factors_with<name##_lanes::U32s>(numbers, pending);                  \
-    }                                                                                         \
-    SUMA_TARGET_##name void find_large_factors_##name(std::span<const std::uint32_t> numbers, \
-                                                      std::span<std::uint32_t> factors) {     \
-        find_large_factors_with<name##_lanes::U32s>(numbers, factors);                        \
-    }                                                                                         \
-    SUMA_TARGET_##name void find_close_factors_##name(std::span<const std::uint32_t> numbers, \
-                                                      std::span<std::uint32_t> factors,       \
-                                                      std::span<std::uint32_t> bounds) {      \
-        find_close_factors_with<name##_lanes::U32s>(numbers, factors, bounds);                \
-    }                                                                                         \
-    SUMA_TARGET_##name std::uint64_t run_base2_tests_##name(Base2Lanes& lanes,                \
-                                                            std::size_t count) {              \
-        return run_base2_tests_with<name##_lanes::U64s>(lanes, count);                        \
+#define SUMA_FACTOR_KERNELS(name, target)                                                  \
+    using name##_lanes = simd::Lanes<simd::Implementation::name>;                          \
+    target SmallFactorSum sum_small_factors_##name(std::span<const std::uint32_t> numbers, \
+                                                   PendingNumbers pending) {               \
+        return sum_small_factors_with<name##_lanes::U32s>(numbers, pending);               \
+    }                                                                                      \
+    target void find_large_factors_##name(std::span<const std::uint32_t> numbers,          \
+                                          std::span<std::uint32_t> factors) {              \
+        find_large_factors_with<name##_lanes::U32s>(numbers, factors);                     \
+    }                                                                                      \
+    target void find_close_factors_##name(std::span<const std::uint32_t> numbers,          \
+                                          std::span<std::uint32_t> factors,                \
+                                          std::span<std::uint32_t> bounds) {               \
+        find_close_factors_with<name##_lanes::U32s>(numbers, factors, bounds);             \
+    }                                                                                      \
+    target std::uint64_t run_base2_tests_##name(Base2Lanes& lanes, std::size_t count) {    \
+        return run_base2_tests_with<name##_lanes>(lanes, count);                           \
     }
 SUMA_FOR_EACH_IMPLEMENTATION(SUMA_FACTOR_KERNELS)
 #undef SUMA_FACTOR_KERNELS
@@ -40,7 +39,7 @@ struct KernelEntry {
 };
 
 constexpr KernelEntry kernel_table[] = {
-#define SUMA_KERNEL_ENTRY(name)                                                          \
+#define SUMA_KERNEL_ENTRY(name, target)                                                  \
     {simd::Implementation::name,                                                         \
      {&sum_small_factors_##name, &find_large_factors_##name, &find_close_factors_##name, \
       &run_base2_tests_##name}},

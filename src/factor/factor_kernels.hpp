@@ -10,7 +10,7 @@
 
 #include "factor/base2_test.hpp"
 #include "factor/trial_division.hpp"
-#include "simd/implementation.hpp"
+#include "suma/simd/implementation.hpp"
 
 namespace suma {
 

@@ -20,10 +20,8 @@ inline constexpr int fermat_steps = 64;
 
 // How many steps the search for large factors gives it with vectors of the
 // width, before the trial division, which goes on downwards from the bound
-// the steps leave. Measured on the search alone on an AMD EPYC: with AVX2,
-// 16, 24, 48 and 64 steps were 0.91 to 0.97 times as fast as 32 on products
-// of two close primes and no faster on the rest; with one lane 4 and 16
-// steps lost to 8.
+// the steps leave: with one lane its steps cost more than the blocks they
+// save, on all but close products (bench/results/tuning.md).
 template <class U32s>
 inline constexpr int search_fermat_steps = U32s::width == 1 ? 8 : 32;
 

@@ -23,16 +23,17 @@ namespace suma {
 // downwards, and on the benchmark inputs that pays better than the factors
 // far apart lose. Vectors take larger steps, which spend less on each
 // step's test of its group and on its branch, and one lane smaller ones, as
-// each block past the factor costs it 16 multiplies (the band sweep and
-// bench/results/steps.md).
+// each block past the factor costs it 16 multiplies
+// (bench/results/tuning.md).
 template <class U32s>
 inline constexpr std::size_t up_blocks_per_step = U32s::width == 1 ? 1 : 4;
 template <class U32s>
 inline constexpr std::size_t down_blocks_per_step = U32s::width == 1 ? 3 : 6;
 
-// Before that, this many blocks downwards alone: two factors close together
-// are common, and the blocks upwards would only add to them. Vectors take
-// them two at a time; one lane, whose blocks cost more, one at a time.
+// Before the steps from both ends, this many blocks downwards alone: two
+// factors close together are common, and the blocks upwards would only add
+// to them. Vectors take them two at a time; one lane, whose blocks cost
+// more, one at a time (bench/results/tuning.md).
 inline constexpr std::size_t down_first_blocks = 8;
 template <class U32s>
 inline constexpr std::size_t down_first_group = U32s::width == 1 ? 1 : 2;
@@ -69,7 +70,7 @@ template <class U32s, std::size_t count>
     if constexpr (U32s::width == 1) {
         // One lane: each product against its own bound, exact, in a loop that
         // the compiler takes in the vectors of the processor's baseline,
-        // which may lack an unsigned minimum.
+        // which may lack an unsigned minimum (bench/results/tuning.md).
         bool any = false;
         for (const std::size_t start : starts)
             for (std::size_t i = start; i < start + large_prime_block; ++i)

@@ -47,7 +47,7 @@ constexpr std::size_t count_large_primes() {
 // block that reaches past either end needs no check. The arrays start on a
 // cache line, and the searches start their blocks at multiples of
 // large_prime_block, so that a block is one line and no vector load is split
-// across two (split loads made the search from both ends 1.15 times slower).
+// across two, which costs (bench/results/tuning.md).
 struct LargePrimes {
     static constexpr std::size_t count = detail::count_large_primes();
     static constexpr std::size_t size = count + 2 * large_prime_block;

@@ -70,8 +70,8 @@ bool is_in_table(std::uint32_t n) {
 
 }  // namespace
 
-bool is_prime(std::uint32_t n) {
-    return primes_among(std::span(&n, 1), simd::active_implementation()) != 0;
+bool is_prime(std::uint32_t n, simd::Implementation implementation) {
+    return primes_among(std::span(&n, 1), implementation) != 0;
 }
 
 std::uint64_t primes_among(std::span<const std::uint32_t> numbers,
@@ -81,10 +81,6 @@ std::uint64_t primes_among(std::span<const std::uint32_t> numbers,
         return n > small_prime_bound && n <= largest_factored && n % 2 == 1 &&
                small_prime_factor(n) == 0;
     }));
-    // A few numbers are not worth the vectors' setup and idle lanes.
-    constexpr std::size_t few = 2;
-    if (numbers.size() <= few && simd::runs_here(simd::Implementation::fallback))
-        implementation = simd::Implementation::fallback;
     Base2Lanes lanes;
     std::copy(numbers.begin(), numbers.end(), lanes.n.begin());
     std::uint64_t prime = factor_kernels(implementation).run_base2_tests(lanes, numbers.size());

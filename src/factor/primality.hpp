@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "simd/implementation.hpp"
+#include "suma/simd/implementation.hpp"
 
 namespace suma {
 
@@ -12,7 +12,7 @@ namespace suma {
 // small_prime_bound and without a small prime factor. Exact for every such n:
 // n is tested by the Euler-Jacobi test to base 2, and the composites that
 // pass that test are all listed.
-bool is_prime(std::uint32_t n);
+bool is_prime(std::uint32_t n, simd::Implementation implementation);
 
 // How many numbers primes_among() takes at once.
 inline constexpr std::size_t prime_batch_size = 64;

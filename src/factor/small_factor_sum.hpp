@@ -75,10 +75,9 @@ template <std::size_t first, std::size_t end, class U32s>
 }
 
 // Returns, lane by lane, the smallest of the small primes after the first
-// round's that divides the number, or 0. One lane (the fallback's, which SSE2
-// uses too) takes a branch every four primes instead: the branch-free scan of
-// the 48 primes stays a loop, and costs 1.1.0's plain version twice the
-// instructions on a prime.
+// round's that divides the number, or 0. One lane takes a branch every four
+// primes instead, which leaves most untried and pays on primes
+// (bench/results/tuning.md).
 template <class U32s>
 [[gnu::always_inline]] inline U32s second_round_divisors(U32s n) {
     if constexpr (U32s::width == 1)
@@ -91,19 +90,20 @@ template <class U32s>
 // vector past the numbers the first round loads 1, whose lane it leaves out
 // of what it keeps; the second round loads 1 too, which adds nothing and is
 // neither prime nor pending. The lanes add up in 32 bits: at most
-// share_batch_limit numbers, none above first_large_prime_squared once it is
+// small_factor_batch_limit numbers, none above first_large_prime_squared once it is
 // added. Each vector keeps at most as many lanes as it read, so the kept
 // lanes that compress_store() writes in full stay within a whole number of
 // vectors of the batch.
 template <class U32s>
 [[gnu::always_inline]] inline SmallFactorSum sum_small_factors_with(
     std::span<const std::uint32_t> numbers, PendingNumbers pending) {
-    static_assert(share_batch_limit * std::uint64_t{first_large_prime_squared} < (1ull << 32));
-    static_assert(share_batch_limit % U32s::width == 0);
+    static_assert(small_factor_batch_limit * std::uint64_t{first_large_prime_squared} <
+                  (1ull << 32));
+    static_assert(small_factor_batch_limit % U32s::width == 0);
     constexpr std::size_t width = U32s::width;
     const U32s zero = U32s::broadcast(0), one = U32s::broadcast(1), two = U32s::broadcast(2);
     U32s totals = zero;
-    std::array<std::uint32_t, share_batch_limit> open;
+    std::array<std::uint32_t, small_factor_batch_limit> open;
     std::size_t open_count = 0;
     for (std::size_t start = 0; start < numbers.size(); start += width) {
         const std::size_t count = numbers.size() - start;

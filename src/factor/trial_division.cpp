@@ -50,7 +50,7 @@ namespace {
 
 SmallFactorSum sum_small_factors(std::span<const std::uint32_t> numbers, PendingNumbers pending,
                                  simd::Implementation implementation) {
-    assert(numbers.size() <= share_batch_limit);
+    assert(numbers.size() <= small_factor_batch_limit);
     assert(std::none_of(numbers.begin(), numbers.end(), [](std::uint32_t n) { return n == 0; }));
     return factor_kernels(implementation).sum_small_factors(numbers, pending);
 }
@@ -69,9 +69,9 @@ void find_close_factors(std::span<const std::uint32_t> numbers, std::span<std::u
     factor_kernels(implementation).find_close_factors(numbers, factors, bounds);
 }
 
-std::uint32_t smallest_large_prime_factor(std::uint32_t n) {
+std::uint32_t smallest_large_prime_factor(std::uint32_t n, simd::Implementation implementation) {
     std::uint32_t factor = 0;
-    find_large_factors(std::span(&n, 1), std::span(&factor, 1), simd::active_implementation());
+    find_large_factors(std::span(&n, 1), std::span(&factor, 1), implementation);
     return factor;
 }
 

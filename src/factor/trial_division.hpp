@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "simd/implementation.hpp"
+#include "suma/simd/implementation.hpp"
 
 namespace suma {
 
@@ -23,8 +23,8 @@ std::uint32_t small_prime_factor(std::uint32_t n);
 
 // The most numbers sum_small_factors() takes at once, and so the room it
 // needs for the numbers it leaves pending.
-inline constexpr std::size_t share_batch_limit = 256;
-using PendingNumbers = std::span<std::uint32_t, share_batch_limit>;
+inline constexpr std::size_t small_factor_batch_limit = 256;
+using PendingNumbers = std::span<std::uint32_t, small_factor_batch_limit>;
 
 struct SmallFactorSum {
     std::int64_t total;   // what the numbers settled by the small primes add
@@ -35,9 +35,9 @@ struct SmallFactorSum {
 // factors of those that have a small one, plus the primes without one below
 // first_large_prime_squared (1 adds nothing); the others, from
 // first_large_prime_squared on without a small factor, go to the front of
-// pending, in order, and the returned pending says how many; nothing else of
-// pending is written. The caller must pass at most share_batch_limit
-// numbers, none 0.
+// pending, in order, and the returned pending says how many; the rest of
+// pending may be overwritten, but nothing past it. The caller must pass at
+// most small_factor_batch_limit numbers, none 0.
 SmallFactorSum sum_small_factors(std::span<const std::uint32_t> numbers, PendingNumbers pending,
                                  simd::Implementation implementation);
 
@@ -46,7 +46,7 @@ SmallFactorSum sum_small_factors(std::span<const std::uint32_t> numbers, Pending
 // close together first; the large primes are tried upwards to
 // two_factor_bound; then n = p * q, two primes, and they are tried from both
 // ends at once, up to p and down to it from the bound Fermat's method left.
-std::uint32_t smallest_large_prime_factor(std::uint32_t n);
+std::uint32_t smallest_large_prime_factor(std::uint32_t n, simd::Implementation implementation);
 
 // Sets factors[i] to smallest_large_prime_factor(numbers[i]) for each i, with
 // less work around each number; the caller must pass room for as many.

@@ -1,11 +1,11 @@
-#include "program/dialogue.hpp"
+#include "suma/program/dialogue.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
 
-#include "factor/divisor_rule.hpp"
+#include "suma/factor/divisor_rule.hpp"
 
 namespace suma {
 
@@ -26,7 +26,7 @@ void run_dialogue(ConsoleInput& input, ConsoleOutput& output, simd::Implementati
     std::size_t count = 0;
     while (i < n && input.good()) {
         if (count == numbers.size()) {
-            suma += total_share(numbers, implementation);
+            suma += sum_of_smallest_prime_factors(numbers, implementation);
             count = 0;
         }
         const auto room = std::min(numbers.size() - count, static_cast<std::size_t>(n - i));
@@ -42,12 +42,12 @@ void run_dialogue(ConsoleInput& input, ConsoleOutput& output, simd::Implementati
         numbers[count++] = nr;
         ++i;
     }
-    suma += total_share(std::span(numbers).first(count), implementation);
+    suma += sum_of_smallest_prime_factors(std::span(numbers).first(count), implementation);
     // Once the input has failed or ended, every read stores nothing, so each
     // remaining iteration writes the prompt and adds the share of nr again.
     const std::int32_t remaining = n > i ? n - i : 0;
     output.write_repeated("nr=", static_cast<std::uint64_t>(remaining));
-    suma += std::int64_t{remaining} * divisor_share(nr);
+    suma += std::int64_t{remaining} * smallest_prime_factor_or_zero(nr, implementation);
 
     output.write("suma=");
     output.write_number(suma);

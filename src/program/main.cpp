@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include "console/console_input.hpp"
-#include "console/console_output.hpp"
-#include "console/standard_streams.hpp"
-#include "program/dialogue.hpp"
-#include "simd/implementation.hpp"
+#include "suma/console/console_input.hpp"
+#include "suma/console/console_output.hpp"
+#include "suma/console/standard_streams.hpp"
+#include "suma/program/dialogue.hpp"
+#include "suma/simd/implementation.hpp"
 
 namespace {
 

@@ -1,44 +1,75 @@
-#include "simd/features.hpp"
+#include "suma/simd/features.hpp"
+
+#include <algorithm>
+#include <iterator>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
 
 namespace suma::simd {
+namespace {
+
+// Which register state the operating system must save for an extension's
+// instructions to be usable.
+enum class Registers { none, ymm, zmm };
+
+// Where CPUID names an x86 extension.
+struct CpuidBit {
+    Feature feature;
+    std::uint32_t X86Cpuid::*reg;
+    unsigned bit;
+    Registers needs;
+};
+
+constexpr CpuidBit cpuid_bits[] = {
+    {Feature::sse2, &X86Cpuid::leaf1_edx, 26, Registers::none},
+    {Feature::popcnt, &X86Cpuid::leaf1_ecx, 23, Registers::none},
+    {Feature::lzcnt, &X86Cpuid::extended_ecx, 5, Registers::none},
+    {Feature::bmi, &X86Cpuid::leaf7_ebx, 3, Registers::none},
+    {Feature::bmi2, &X86Cpuid::leaf7_ebx, 8, Registers::none},
+    {Feature::avx2, &X86Cpuid::leaf7_ebx, 5, Registers::ymm},
+    {Feature::avx512f, &X86Cpuid::leaf7_ebx, 16, Registers::zmm},
+    {Feature::avx512dq, &X86Cpuid::leaf7_ebx, 17, Registers::zmm},
+    {Feature::avx512cd, &X86Cpuid::leaf7_ebx, 28, Registers::zmm},
+    {Feature::avx512bw, &X86Cpuid::leaf7_ebx, 30, Registers::zmm},
+    {Feature::avx512vl, &X86Cpuid::leaf7_ebx, 31, Registers::zmm},
+    {Feature::avx512vbmi, &X86Cpuid::leaf7_ecx, 1, Registers::zmm},
+    {Feature::avx512vbmi2, &X86Cpuid::leaf7_ecx, 6, Registers::zmm},
+};
+
+// Every x86 extension that an implementation needs has exactly one row.
+constexpr bool each_x86_feature_has_one_row() {
+    const Feature x86[] = {
+#define SUMA_X86_FEATURE(identifier, spelling) Feature::identifier,
+        SUMA_AVX512_FEATURES(SUMA_X86_FEATURE)
+#undef SUMA_X86_FEATURE
+    };
+    for (const Feature feature : x86)
+        if (std::count_if(std::begin(cpuid_bits), std::end(cpuid_bits),
+                          [&](const CpuidBit& row) { return row.feature == feature; }) != 1)
+            return false;
+    return std::size(cpuid_bits) == std::size(x86);
+}
+static_assert(each_x86_feature_has_one_row(), "a CPUID row for each x86 extension, and no other");
+
+constexpr std::uint32_t osxsave = 1u << 27;  // leaf 1 ECX: XGETBV may be asked
+
+}  // namespace
 
 FeatureSet x86_features(const X86Cpuid& cpuid) {
     // SSE and AVX registers (bits 1 and 2); AVX-512's mask and upper
-    // registers too (bits 5 to 7).
-    const bool ymm_saved = (cpuid.saved_state & 0x06) == 0x06;
-    const bool zmm_saved = (cpuid.saved_state & 0xE6) == 0xE6;
-    enum class Registers { none, ymm, zmm };
-    struct Bit {
-        Feature feature;
-        std::uint32_t reg;
-        unsigned bit;
-        Registers needs;
-    };
-    const Bit bits[] = {
-        {Feature::sse2, cpuid.leaf1_edx, 26, Registers::none},
-        {Feature::popcnt, cpuid.leaf1_ecx, 23, Registers::none},
-        {Feature::lzcnt, cpuid.extended_ecx, 5, Registers::none},
-        {Feature::bmi, cpuid.leaf7_ebx, 3, Registers::none},
-        {Feature::bmi2, cpuid.leaf7_ebx, 8, Registers::none},
-        {Feature::avx2, cpuid.leaf7_ebx, 5, Registers::ymm},
-        {Feature::avx512f, cpuid.leaf7_ebx, 16, Registers::zmm},
-        {Feature::avx512dq, cpuid.leaf7_ebx, 17, Registers::zmm},
-        {Feature::avx512cd, cpuid.leaf7_ebx, 28, Registers::zmm},
-        {Feature::avx512bw, cpuid.leaf7_ebx, 30, Registers::zmm},
-        {Feature::avx512vl, cpuid.leaf7_ebx, 31, Registers::zmm},
-        {Feature::avx512vbmi, cpuid.leaf7_ecx, 1, Registers::zmm},
-        {Feature::avx512vbmi2, cpuid.leaf7_ecx, 6, Registers::zmm},
-    };
+    // registers too (bits 5 to 7). Without OSXSAVE the saved state is not
+    // known, and none of them may be used.
+    const bool known = (cpuid.leaf1_ecx & osxsave) != 0;
+    const bool ymm_saved = known && (cpuid.saved_state & 0x06) == 0x06;
+    const bool zmm_saved = ymm_saved && (cpuid.saved_state & 0xE6) == 0xE6;
     FeatureSet features;
-    for (const Bit& b : bits) {
-        const bool usable = b.needs == Registers::none ||
-                            (b.needs == Registers::ymm && ymm_saved) ||
-                            (b.needs == Registers::zmm && ymm_saved && zmm_saved);
-        if ((b.reg >> b.bit & 1) != 0 && usable) features = features.with(b.feature);
+    for (const CpuidBit& row : cpuid_bits) {
+        const bool usable = row.needs == Registers::none ||
+                            (row.needs == Registers::ymm && ymm_saved) ||
+                            (row.needs == Registers::zmm && zmm_saved);
+        if ((cpuid.*row.reg >> row.bit & 1) != 0 && usable) features = features.with(row.feature);
     }
     return features;
 }
@@ -46,6 +77,8 @@ FeatureSet x86_features(const X86Cpuid& cpuid) {
 namespace {
 
 #if defined(__x86_64__) || defined(__i386__)
+// Reads the CPUID leaves, and XCR0 only where OSXSAVE says XGETBV may be
+// asked: elsewhere the instruction faults.
 X86Cpuid read_cpuid() {
     X86Cpuid cpuid;
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -58,7 +91,6 @@ X86Cpuid read_cpuid() {
         cpuid.leaf7_ecx = ecx;
     }
     if (__get_cpuid_count(0x80000001, 0, &eax, &ebx, &ecx, &edx) != 0) cpuid.extended_ecx = ecx;
-    constexpr std::uint32_t osxsave = 1u << 27;  // XGETBV may be asked
     if ((cpuid.leaf1_ecx & osxsave) != 0) {
         __asm__("xgetbv" : "=a"(eax), "=d"(edx) : "c"(0));
         cpuid.saved_state = (std::uint64_t{edx} << 32) | eax;

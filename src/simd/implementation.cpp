@@ -1,4 +1,4 @@
-#include "simd/implementation.hpp"
+#include "suma/simd/implementation.hpp"
 
 #include <algorithm>
 #include <cassert>

@@ -17,8 +17,10 @@ inline constexpr std::int32_t edge_numbers[] = {
     // Around the end of the small primes (251, 257), the table below 2^16
     // (65535, 65536) and the two-factor bound (1289 * 1291, 1291^2).
     251, 253, 257, 63001, 63499, 64507, 66049, 65521, 65535, 65536, 65537, 131073, 1664099, 1666681,
-    // Strong pseudoprimes to base 2, the first being 2047 = 23 * 89; 42799 =
-    // 127 * 337 is the first with no factor up to 61; 1093^2 and 3511^2.
+    // Strong pseudoprimes to base 2, and so Euler-Jacobi ones too, which the
+    // base-2 test alone takes for primes: the first being 2047 = 23 * 89;
+    // 42799 = 127 * 337 is the first with no factor up to 61; 1093^2 and
+    // 3511^2.
     2047, 3277, 4033, 4681, 8321, 15841, 29341, 42799, 49141, 52633, 65281, 74665, 80581, 85489,
     88357, 90751, 1194649, 12327121,
     // Strong pseudoprimes to several bases at once.
@@ -28,12 +30,14 @@ inline constexpr std::int32_t edge_numbers[] = {
     // 6353 * 202471, 32749 * 65497 and 5581 * 384773, the last with 2^16 in
     // n - 1.
     67194401, 282471853, 643552909, 1286298263, 2144961253, 2147418113,
-    // Composites whose 2^(2d) is 1 mod n while 2^d is neither 1 nor -1, for
-    // n - 1 = d * 2^s: a base-2 test that counts one squaring too many, or
-    // one too few, takes them for primes (271 * 811, 263 * 1049, 523 * 2089,
-    // 283 * 4513).
+    // Composites whose 2^(n - 1) is 1 mod n while 2^((n - 1) / 2) is not the
+    // Jacobi symbol (2 / n): -1 for the first, which has 1, and neither 1 nor
+    // -1 for the others. A base-2 test that takes one squaring too many, or
+    // takes 1 or -1 whatever the symbol, takes them for primes (271 * 811,
+    // 263 * 1049, 523 * 2089, 283 * 4513).
     219781, 275887, 1092547, 1277179,
-    // Primes k * 2^s + 1 with a large s: the base-2 test squares s - 1 times.
+    // Primes k * 2^s + 1 with a large s, whose exponent (n - 1) / 2 ends in
+    // s - 1 zero bits: the test's last steps square without doubling.
     167772161, 469762049, 754974721, 998244353, 1811939329, 2013265921,
     // Carmichael numbers.
     561, 1105, 1729, 2465, 2821, 6601, 8911, 41041, 62745, 825265, 321197185,

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "simd/implementation.hpp"
+#include "suma/simd/implementation.hpp"
 
 namespace suma::simd {
 
@@ -35,13 +35,41 @@ inline std::string implementation_name(
     return std::string(simd::name_of(parameter.param));
 }
 
+inline bool is_built(simd::Implementation implementation) {
+    for (const simd::Implementation built : simd::built_implementations)
+        if (built == implementation) return true;
+    return false;
+}
+
+// Returns why the implementation does not run here, or an empty string if it
+// does.
+inline std::string why_not_run(simd::Implementation implementation) {
+    if (!is_built(implementation))
+        return std::string(simd::name_of(implementation)) + " is not in this build";
+    if (!simd::runs_here(implementation))
+        return "this CPU cannot run " + std::string(simd::name_of(implementation));
+    return {};
+}
+
+// Returns, in words, which implementations this test program runs, which of
+// those built this CPU cannot run, and which are not in the build.
+inline std::string implementations_summary() {
+    std::string run, cannot, absent;
+    for (const simd::ImplementationInfo& info : simd::all_implementations) {
+        std::string& list = !is_built(info.id) ? absent : simd::runs_here(info.id) ? run : cannot;
+        list += (list.empty() ? "" : ", ") + std::string(info.name);
+    }
+    auto words = [](const std::string& list) { return list.empty() ? std::string("none") : list; };
+    return "implementations run: " + words(run) +
+           "; built, but this CPU cannot run: " + words(cannot) +
+           "; not in this build: " + words(absent);
+}
+
 // A test of one implementation, skipped where it does not run.
 class ImplementationTest : public testing::TestWithParam<simd::Implementation> {
 protected:
     void SetUp() override {
-        if (!simd::runs_here(GetParam()))
-            GTEST_SKIP() << simd::name_of(GetParam())
-                         << " is not in this build or this CPU cannot run it";
+        if (const std::string why = why_not_run(GetParam()); !why.empty()) GTEST_SKIP() << why;
     }
     simd::Implementation implementation() const { return GetParam(); }
 };

@@ -20,7 +20,7 @@ inline std::uint32_t reference_smallest_prime_factor(std::uint32_t n) {
     return n;
 }
 
-inline std::int32_t reference_share(std::int32_t nr) {
+inline std::int32_t reference_smallest_prime_factor_or_zero(std::int32_t nr) {
     if (nr < 2) return 0;
     return static_cast<std::int32_t>(
         reference_smallest_prime_factor(static_cast<std::uint32_t>(nr)));
@@ -38,7 +38,7 @@ inline std::string reference_dialogue(std::istream& in) {
     for (std::int64_t i = 1; i <= n; ++i) {
         out += "nr=";
         in >> nr;
-        suma += reference_share(nr);
+        suma += reference_smallest_prime_factor_or_zero(nr);
     }
     return out + "suma=" + std::to_string(suma);
 }

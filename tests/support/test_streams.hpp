@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/byte_stream.hpp"
+#include "suma/console/byte_stream.hpp"
 
 #ifndef _WIN32
 #include <fcntl.h>

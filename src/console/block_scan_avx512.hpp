@@ -9,22 +9,25 @@
 // digits gathers its first one or two apart, in a second vector; one of more
 // is beyond the int32 range, and the exact reader's.
 
+#include "suma/simd/features.hpp"
+#if SUMA_FAMILY_x86_64
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "console/plain_scan.hpp"
-#include "simd/lanes_avx512.hpp"
+#include "console/block_scan_algorithm.hpp"
+#include "suma/simd/lanes_avx512.hpp"
 
 namespace suma {
 
-SUMA_TARGET_avx512 inline __m512i bytes_of(int value) {
+SUMA_AVX512_TARGET inline __m512i bytes_of(int value) {
     return _mm512_set1_epi8(static_cast<char>(value));
 }
 
 // A byte vector of 0, 1, ..., 63.
-SUMA_TARGET_avx512 inline __m512i byte_indices() {
+SUMA_AVX512_TARGET inline __m512i byte_indices() {
     return _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46,
                            45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28,
                            27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10,
@@ -38,7 +41,7 @@ inline constexpr int max_int32_digits = 10;
 // zero, its last digit where all are zeros, from the bits of each number's
 // first digit and of its last one. Adding a number's first digit to the zeros
 // carries through the zeros that lead it, and only those.
-SUMA_TARGET_avx512 inline std::uint64_t significant_starts(std::uint64_t digits,
+SUMA_AVX512_TARGET inline std::uint64_t significant_starts(std::uint64_t digits,
                                                            std::uint64_t zeros,
                                                            std::uint64_t first_digits,
                                                            std::uint64_t last_digits) {
@@ -59,7 +62,7 @@ struct NumberLists {
 // number first on, right aligned, that end back bytes before its last digit;
 // 0 where the number has none.
 template <int lane_bytes>
-SUMA_TARGET_avx512 inline __m512i gather_digits(const NumberLists& lists, int first, int back) {
+SUMA_AVX512_TARGET inline __m512i gather_digits(const NumberLists& lists, int first, int back) {
     constexpr int shift = lane_bytes == 4 ? 2 : 3;
     const __m512i indices = byte_indices();
     // Byte i belongs to number first + i / lane_bytes, at offset i %
@@ -83,7 +86,7 @@ SUMA_TARGET_avx512 inline __m512i gather_digits(const NumberLists& lists, int fi
 
 // The values of the numbers from first on, 16 in 32-bit lanes, of at most 4
 // digits.
-SUMA_TARGET_avx512 inline __m512i values_of_four(const NumberLists& lists, int first) {
+SUMA_AVX512_TARGET inline __m512i values_of_four(const NumberLists& lists, int first) {
     const __m512i pairs =
         _mm512_maddubs_epi16(gather_digits<4>(lists, first, 0), _mm512_set1_epi16(0x010A));
     return _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
@@ -92,7 +95,7 @@ SUMA_TARGET_avx512 inline __m512i values_of_four(const NumberLists& lists, int f
 // The values of the numbers from first on, 8 in 64-bit lanes, of at most
 // max_digits digits (8 or 10).
 template <int max_digits>
-SUMA_TARGET_avx512 inline __m512i values_of_eight(const NumberLists& lists, int first) {
+SUMA_AVX512_TARGET inline __m512i values_of_eight(const NumberLists& lists, int first) {
     const __m512i pairs =
         _mm512_maddubs_epi16(gather_digits<8>(lists, first, 0), _mm512_set1_epi16(0x010A));
     const __m512i fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
@@ -111,13 +114,13 @@ SUMA_TARGET_avx512 inline __m512i values_of_eight(const NumberLists& lists, int 
 
 // The lanes of the first count of a vector's width lanes, none where count
 // is 0 or less.
-SUMA_TARGET_avx512 inline unsigned first_lanes(int count, int width) {
+SUMA_AVX512_TARGET inline unsigned first_lanes(int count, int width) {
     return count >= width ? (1u << width) - 1 : count <= 0 ? 0 : (1u << count) - 1;
 }
 
 // Stores the values of the numbers from first on, 16 of at most 4 digits,
 // and of them only those before count.
-SUMA_TARGET_avx512 inline void store_four_digit_values(const NumberLists& lists,
+SUMA_AVX512_TARGET inline void store_four_digit_values(const NumberLists& lists,
                                                        std::uint64_t negative, int first, int count,
                                                        std::int32_t* numbers) {
     const __m512i values = values_of_four(lists, first);
@@ -131,7 +134,7 @@ SUMA_TARGET_avx512 inline void store_four_digit_values(const NumberLists& lists,
 // digits, and of them only those before count, and before the first beyond
 // the int32 range; returns how many it stored.
 template <int max_digits>
-SUMA_TARGET_avx512 inline int store_eight_values(const NumberLists& lists, std::uint64_t negative,
+SUMA_AVX512_TARGET inline int store_eight_values(const NumberLists& lists, std::uint64_t negative,
                                                  int first, int count, std::int32_t* numbers) {
     const __m512i values = values_of_eight<max_digits>(lists, first);
     const auto minus = static_cast<__mmask8>(negative >> first);
@@ -155,7 +158,7 @@ SUMA_TARGET_avx512 inline int store_eight_values(const NumberLists& lists, std::
 // negative where their bit of negative is set, and returns how many it
 // converted: count, or fewer where a value is beyond the int32 range.
 template <int max_digits>
-SUMA_TARGET_avx512 inline int convert_numbers(const NumberLists& lists, std::uint64_t negative,
+SUMA_AVX512_TARGET inline int convert_numbers(const NumberLists& lists, std::uint64_t negative,
                                               int count, std::int32_t* numbers) {
     if constexpr (max_digits <= 4) {
         // A block holds 13 to 32 such numbers, so that a branch on whether
@@ -173,14 +176,14 @@ SUMA_TARGET_avx512 inline int convert_numbers(const NumberLists& lists, std::uin
 
 // Returns the byte of bit k (from 0) of bits; the caller must pass bits with
 // more than k set.
-SUMA_TARGET_avx512 inline int position_of(std::uint64_t bits, int k) {
+SUMA_AVX512_TARGET inline int position_of(std::uint64_t bits, int k) {
     return std::countr_zero(_pdep_u64(std::uint64_t{1} << k, bits));
 }
 
-// The take of scan_with() for AVX-512: every whole number of the block at
+// The take of scan_blocks_with() for AVX-512: every whole number of the block at
 // once.
 struct BlockAtOnce {
-    SUMA_TARGET_avx512 const char* take(const char* p, const simd::avx512::Bytes64& bytes,
+    SUMA_AVX512_TARGET const char* take(const char* p, const simd::avx512::Bytes64& bytes,
                                         const BlockClasses& block, BlockNumbers& found,
                                         std::span<std::int32_t> numbers, std::size_t& count) {
         const int whole = std::popcount(found.lasts);
@@ -225,3 +228,5 @@ struct BlockAtOnce {
 };
 
 }  // namespace suma
+
+#endif

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/byte_stream.hpp"
+#include "suma/console/byte_stream.hpp"
 
 namespace suma {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/byte_stream.hpp"
+#include "suma/console/byte_stream.hpp"
 
 namespace suma {
 

@@ -3,6 +3,9 @@
 // The NEON lane layer, which every 64-bit Arm has: 16 bytes, four 32-bit
 // lanes or two 64-bit lanes to a vector.
 
+#include "suma/simd/features.hpp"
+#if SUMA_FAMILY_aarch64
+
 #include <arm_neon.h>
 
 #include <algorithm>
@@ -10,6 +13,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+
+#include "suma/simd/lane_options.hpp"
 
 namespace suma::simd::neon {
 
@@ -34,7 +39,6 @@ struct Bytes64 {
                     within(quarters[3]));
     }
 
-    // Returns, byte by byte, by_high[byte >> 4] & by_low[byte & 15].
     Bytes64 lookup_nibbles(const std::array<std::uint8_t, 16>& by_high,
                            const std::array<std::uint8_t, 16>& by_low) const {
         const uint8x16_t high_table = vld1q_u8(by_high.data()), low_table = vld1q_u8(by_low.data());
@@ -45,7 +49,6 @@ struct Bytes64 {
                                              vqtbl1q_u8(low_table, vandq_u8(quarters[q], nibble)));
         return looked_up;
     }
-    // Bit i for byte i where the byte has the given bit set.
     template <int bit>
     std::uint64_t with_bit() const {
         static_assert(bit >= 0 && bit < 8);
@@ -54,9 +57,8 @@ struct Bytes64 {
                     vtstq_u8(quarters[2], tested), vtstq_u8(quarters[3], tested));
     }
 
-    // Returns the value of the length (1 to 16) digits that end at last,
-    // whatever the 16 - length bytes before them, which it reads: each lane
-    // times its weight, added to its neighbour, in pairs, fours and eights.
+    // Each lane times its weight, added to its neighbour, in pairs, fours and
+    // eights.
     static std::uint64_t value_of_digits(const char* last, int length) {
         const uint8x16_t bytes = vld1q_u8(reinterpret_cast<const std::uint8_t*>(last - 15));
         const uint8x16_t indices = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
@@ -90,7 +92,6 @@ struct Mask32 {
     uint32x4_t v;
     friend Mask32 operator&(Mask32 a, Mask32 b) { return {vandq_u32(a.v, b.v)}; }
     friend Mask32 operator|(Mask32 a, Mask32 b) { return {vorrq_u32(a.v, b.v)}; }
-    // Bit i for lane i.
     unsigned bits() const {
         const uint32x4_t weights = {1, 2, 4, 8};
         return vaddvq_u32(vandq_u32(v, weights));
@@ -139,24 +140,17 @@ struct U32s {
     }
     friend U32s operator+(U32s a, U32s b) { return {vaddq_u32(a.v, b.v)}; }
     friend U32s operator-(U32s a, U32s b) { return {vsubq_u32(a.v, b.v)}; }
-    // The square root of a lane below 2^24 in single precision, truncated:
-    // exact for a perfect square.
     U32s sqrt_truncated() const { return {vcvtq_u32_f32(vsqrtq_f32(vcvtq_f32_u32(v)))}; }
-    // The square root of a lane below 2^24, rounded to a whole number either
-    // way: exact for a perfect square, and at most the root rounded up.
     U32s rounded_sqrt() const { return sqrt_truncated(); }
     friend U32s operator*(U32s a, U32s b) { return {vmulq_u32(a.v, b.v)}; }
     friend U32s operator&(U32s a, U32s b) { return {vandq_u32(a.v, b.v)}; }
     friend Mask operator==(U32s a, U32s b) { return {vceqq_u32(a.v, b.v)}; }
     friend Mask operator<=(U32s a, U32s b) { return {vcleq_u32(a.v, b.v)}; }
     friend Mask operator>=(U32s a, U32s b) { return {vcgeq_u32(a.v, b.v)}; }
-    // The unsigned minimum, lane by lane.
     static U32s min(U32s a, U32s b) { return {vminq_u32(a.v, b.v)}; }
     static U32s select(Mask m, U32s if_set, U32s otherwise) {
         return {vbslq_u32(m.v, if_set.v, otherwise.v)};
     }
-    // Stores the lanes of the mask, in order, from dest on, and returns how
-    // many; writes nothing else.
     std::size_t store_selected(Mask m, std::uint32_t* dest) const {
         std::uint32_t lanes[width];
         vst1q_u32(lanes, v);
@@ -165,10 +159,7 @@ struct U32s {
             dest[count++] = lanes[std::countr_zero(selected)];
         return count;
     }
-    // Stores the lanes of the mask, in order, from dest on, and returns how
-    // many, like store_selected(); but it may write all width lanes from dest
-    // on, any values after the selected ones, so the caller must leave room
-    // for them.
+    // A byte lookup of the lanes by a table of lane orders.
     std::size_t compress_store(Mask m, std::uint32_t* dest) const {
         const unsigned selected = m.bits();
         const uint8x16_t bytes =
@@ -214,13 +205,10 @@ struct U64s {
         const uint32x2_t q = vmul_u32(vmovn_u64(t), vmovn_u64(n_inverse.v));
         return {vmovl_u32(vsubhn_u64(t, vmull_u32(q, vmovn_u64(n.v))))};
     }
-    // The low 32 bits of each lane, read as signed.
     U64s low_signed() const {
         return {vreinterpretq_u64_s64(vmovl_s32(vreinterpret_s32_u32(vmovn_u64(v))))};
     }
-    // 2^32 mod n, from the quotient in double precision, truncated: exact,
-    // since 2^32 / n, n odd, lies at least 1 / n from an integer, farther
-    // than the rounding of a quotient below 2^24 can move it.
+    // The quotient in double precision, as the contract has it.
     static U64s two_to_32_mod(U64s n) {
         const float64x2_t quotient = vdivq_f64(vdupq_n_f64(4294967296.0), vcvtq_f64_u64(n.v));
         const U64s q{vcvtq_u64_f64(quotient)};
@@ -228,4 +216,8 @@ struct U64s {
     }
 };
 
+inline constexpr LaneOptions options{.nibble_lookup = true, .montgomery_square = true};
+
 }  // namespace suma::simd::neon
+
+#endif

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <span>
 
-#include "console/byte_stream.hpp"
-#include "console/console_output.hpp"
-#include "console/plain_numbers.hpp"
+#include "suma/console/block_scan.hpp"
+#include "suma/console/byte_stream.hpp"
+#include "suma/console/console_output.hpp"
 
 namespace suma {
 
@@ -64,13 +64,13 @@ private:
     // every 32-bit bound; returns how many there were.
     std::uint64_t take_digits(std::uint64_t& magnitude);
 
-    // The buffered bytes, with the margins that scan_plain_numbers() reads.
-    char* data() { return buffer_.data() + plain_scan_margin_before; }
+    // The buffered bytes, with the margins that scan_blocks() reads.
+    char* data() { return buffer_.data() + block_scan_margin_before; }
 
     ByteSource& source_;
     ConsoleOutput* tied_output_;
     simd::Implementation implementation_;
-    std::array<char, plain_scan_margin_before + capacity + plain_scan_margin_after> buffer_;
+    std::array<char, block_scan_margin_before + capacity + block_scan_margin_after> buffer_;
     std::size_t position_ = 0;
     std::size_t size_ = 0;
     bool failed_ = false;

@@ -1,11 +1,8 @@
 #pragma once
 
 // The fallback lane layer: plain C++ for every processor, one lane to a
-// vector, which the other implementations also use where a vector does not
-// pay. Every lane layer has the same three types:
-// - Bytes64, a block of 64 bytes, classified into bit masks (bit i for byte i);
-// - U32s, a vector of 32-bit lanes, with its Mask;
-// - U64s, a vector of 64-bit lanes, for modular arithmetic, with its Mask.
+// vector, whose lanes SSE2 uses too. What each member does is the contract's
+// (simd/lanes.hpp); the comments here say how.
 
 #include <algorithm>
 #include <bit>
@@ -13,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "suma/simd/lane_options.hpp"
 
 namespace suma::simd::fallback {
 
@@ -54,8 +53,6 @@ struct Bytes64 {
         const std::uint64_t pattern = ones * static_cast<unsigned char>(c);
         return bits([&](std::uint64_t word) { return top_if_zero(word ^ pattern); });
     }
-    // The bytes from first to last, both included: unsigned byte - first <=
-    // last - first.
     std::uint64_t between(char first, char last) const {
         const std::uint64_t base = ones * static_cast<unsigned char>(first);
         const auto span = static_cast<unsigned char>(last - first);
@@ -63,10 +60,9 @@ struct Bytes64 {
             [&](std::uint64_t word) { return top_if_at_most(subtract_bytes(word, base), span); });
     }
 
-    // Returns the value of the length (1 to 16) digits that end at last,
-    // whatever the bytes before them: the 8 bytes up to last hold the last 8
-    // digits, the 8 before them the rest; the bytes before the first digit
-    // are cleared, which reads them as leading zeros.
+    // The 8 bytes up to last hold the last 8 digits, the 8 before them the
+    // rest; the bytes before the first digit are cleared, which reads them
+    // as leading zeros.
     static std::uint64_t value_of_digits(const char* last, int length) {
         constexpr std::uint64_t zeros = ones * '0';
         const int low_length = length < 8 ? length : 8;
@@ -110,7 +106,6 @@ struct Mask {
     bool lane;
     friend Mask operator&(Mask a, Mask b) { return {a.lane && b.lane}; }
     friend Mask operator|(Mask a, Mask b) { return {a.lane || b.lane}; }
-    // Bit i for lane i.
     unsigned bits() const { return lane ? 1u : 0u; }
 };
 
@@ -121,42 +116,29 @@ struct U32s {
 
     static U32s broadcast(std::uint32_t x) { return {x}; }
     static U32s load(const std::uint32_t* p) { return {*p}; }
-    // The first count lanes from p, the others fill.
     static U32s load_first(const std::uint32_t* p, std::size_t count, std::uint32_t fill) {
         return {count > 0 ? *p : fill};
     }
     static Mask first_lanes(std::size_t count) { return {count > 0}; }
     friend U32s operator+(U32s a, U32s b) { return {a.v + b.v}; }
     friend U32s operator-(U32s a, U32s b) { return {a.v - b.v}; }
-    // The square root of a lane below 2^24 in single precision, truncated:
-    // exact for a perfect square.
     U32s sqrt_truncated() const {
         return {static_cast<std::uint32_t>(std::sqrt(static_cast<float>(v)))};
     }
-    // The square root of a lane below 2^24, rounded to a whole number either
-    // way: exact for a perfect square, and at most the root rounded up.
     U32s rounded_sqrt() const { return sqrt_truncated(); }
     friend U32s operator*(U32s a, U32s b) { return {a.v * b.v}; }
     friend U32s operator&(U32s a, U32s b) { return {a.v & b.v}; }
     friend Mask operator==(U32s a, U32s b) { return {a.v == b.v}; }
-    // Unsigned comparisons.
     friend Mask operator<=(U32s a, U32s b) { return {a.v <= b.v}; }
     friend Mask operator>=(U32s a, U32s b) { return {a.v >= b.v}; }
-    // The unsigned minimum, lane by lane.
     static U32s min(U32s a, U32s b) { return {std::min(a.v, b.v)}; }
     static U32s select(Mask m, U32s if_set, U32s otherwise) {
         return {m.lane ? if_set.v : otherwise.v};
     }
-    // Stores the lanes of the mask, in order, from dest on, and returns how
-    // many; writes nothing else.
     std::size_t store_selected(Mask m, std::uint32_t* dest) const {
         if (m.lane) *dest = v;
         return m.lane ? 1 : 0;
     }
-    // Stores the lanes of the mask, in order, from dest on, and returns how
-    // many, like store_selected(); but it may write all width lanes from dest
-    // on, any values after the selected ones, so the caller must leave room
-    // for them.
     std::size_t compress_store(Mask m, std::uint32_t* dest) const {
         *dest = v;
         return m.lane ? 1 : 0;
@@ -171,7 +153,6 @@ struct U64s {
 
     static U64s broadcast(std::uint64_t x) { return {x}; }
     static U64s load_widened(const std::uint32_t* p) { return {*p}; }
-    // The low 32 bits of the lanes multiplied into 64, unsigned or signed.
     static U64s mul_u32(U64s a, U64s b) {
         return {std::uint64_t{static_cast<std::uint32_t>(a.v)} * static_cast<std::uint32_t>(b.v)};
     }
@@ -186,19 +167,19 @@ struct U64s {
     friend U64s operator<<(U64s a, U64s count) { return {a.v << count.v}; }
     friend U64s operator>>(U64s a, int count) { return {a.v >> count}; }
     friend Mask operator==(U64s a, U64s b) { return {a.v == b.v}; }
-    // Signed.
     friend Mask operator>(U64s a, U64s b) {
         return {static_cast<std::int64_t>(a.v) > static_cast<std::int64_t>(b.v)};
     }
-    // The low 32 bits of each lane, read as signed.
     U64s low_signed() const {
         return {static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(v)})};
     }
-    // 2^32 mod n, for odd n below 2^31 in each lane.
+    // By the division instruction, in 32 bits: (2^32 - n) mod n.
     static U64s two_to_32_mod(U64s n) {
         const auto modulus = static_cast<std::uint32_t>(n.v);
         return {(0u - modulus) % modulus};
     }
 };
+
+inline constexpr LaneOptions options{};
 
 }  // namespace suma::simd::fallback

@@ -4,11 +4,15 @@
 // SSE2 has no 32-bit multiply that keeps the low halves and no unsigned
 // compare, so the 32- and 64-bit lanes are the fallback's.
 
+#include "suma/simd/features.hpp"
+#if SUMA_FAMILY_x86_64
+
 #include <emmintrin.h>
 
 #include <cstdint>
 
-#include "simd/lanes_fallback.hpp"
+#include "suma/simd/lane_options.hpp"
+#include "suma/simd/lanes_fallback.hpp"
 
 namespace suma::simd::sse2 {
 
@@ -65,9 +69,8 @@ struct Bytes64 {
         });
     }
 
-    // Returns the value of the length (1 to 16) digits that end at last,
-    // whatever the 16 - length bytes before them, which it reads: the digits
-    // widened to 16 bits, their pairs by multiplying and adding neighbours.
+    // The digits widened to 16 bits, their pairs by multiplying and adding
+    // neighbours.
     static std::uint64_t value_of_digits(const char* last, int length) {
         const __m128i digits = last_digits(last, length);
         const __m128i zero = _mm_setzero_si128();
@@ -89,4 +92,8 @@ private:
     }
 };
 
+inline constexpr LaneOptions options{};
+
 }  // namespace suma::simd::sse2
+
+#endif

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "console/console_input.hpp"
-#include "console/console_output.hpp"
-#include "simd/implementation.hpp"
+#include "suma/console/console_input.hpp"
+#include "suma/console/console_output.hpp"
+#include "suma/simd/implementation.hpp"
 
 namespace suma {
 

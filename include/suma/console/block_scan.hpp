@@ -13,20 +13,20 @@
 #include <cstdint>
 #include <span>
 
-#include "simd/implementation.hpp"
+#include "suma/simd/implementation.hpp"
 
 namespace suma {
 
 // The bytes the scan may read around the data: before it, for the loads
 // that end at a short number's last digit, and after it, for a whole block
 // that starts inside the data.
-inline constexpr std::size_t plain_scan_margin_before = 16;
-inline constexpr std::size_t plain_scan_margin_after = 64;
+inline constexpr std::size_t block_scan_margin_before = 16;
+inline constexpr std::size_t block_scan_margin_after = 64;
 
 // What the caller puts after the data: not a digit, a sign or whitespace.
-inline constexpr char plain_scan_fence = '\0';
+inline constexpr char block_scan_fence = '\0';
 
-struct PlainScan {
+struct BlockScan {
     const char* stop;   // where the scan stopped: past the last number it took
     std::size_t count;  // how many numbers it took
 };
@@ -36,10 +36,10 @@ struct PlainScan {
 // part of a plain number, at the start of a number it leaves to the exact
 // reader, or past the last number that fitted; the whitespace before where it
 // stops may or may not be skipped. The caller must pass a data that does not
-// start inside a number, make the plain_scan_margin_before bytes before it
-// readable, and put plain_scan_margin_after bytes of plain_scan_fence after
+// start inside a number, make the block_scan_margin_before bytes before it
+// readable, and put block_scan_margin_after bytes of block_scan_fence after
 // end, and an implementation that runs here.
-PlainScan scan_plain_numbers(const char* data, const char* end, std::span<std::int32_t> numbers,
-                             simd::Implementation implementation);
+BlockScan scan_blocks(const char* data, const char* end, std::span<std::int32_t> numbers,
+                      simd::Implementation implementation);
 
 }  // namespace suma

@@ -4,19 +4,22 @@
 // a vector. Every function is marked for AVX2 and must be called only from
 // functions of the same mark, once the CPU is known to run them.
 
+#include "suma/simd/features.hpp"
+#if SUMA_FAMILY_x86_64
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 
-#include "simd/implementation.hpp"
-#include "simd/lanes_sse2.hpp"
-#include "simd/x86_intrinsics.hpp"
+#include "suma/simd/lane_options.hpp"
+#include "suma/simd/lanes_sse2.hpp"
+#include "suma/simd/x86_intrinsics.hpp"
 
 namespace suma::simd::avx2 {
 
-#define SUMA_AVX2_INLINE SUMA_TARGET_avx2 inline
+#define SUMA_AVX2_INLINE SUMA_TARGET_FOR_x86_64(SUMA_AVX2_FEATURES) inline
 
 struct Bytes64 {
     __m256i low, high;
@@ -37,13 +40,11 @@ struct Bytes64 {
         return bits(within(low, base, span), within(high, base, span));
     }
 
-    // Returns, byte by byte, by_high[byte >> 4] & by_low[byte & 15].
     SUMA_AVX2_INLINE Bytes64 lookup_nibbles(const std::array<std::uint8_t, 16>& by_high,
                                             const std::array<std::uint8_t, 16>& by_low) const {
         const __m256i high_table = table(by_high), low_table = table(by_low);
         return {look_up(low, high_table, low_table), look_up(high, high_table, low_table)};
     }
-    // Bit i for byte i where the byte has the given bit set.
     template <int bit>
     SUMA_AVX2_INLINE std::uint64_t with_bit() const {
         static_assert(bit >= 0 && bit < 8);
@@ -51,8 +52,6 @@ struct Bytes64 {
         return bits(_mm256_slli_epi16(low, 7 - bit), _mm256_slli_epi16(high, 7 - bit));
     }
 
-    // Returns the value of the length (1 to 16) digits that end at last,
-    // whatever the 16 - length bytes before them, which it reads.
     SUMA_AVX2_INLINE static std::uint64_t value_of_digits(const char* last, int length) {
         return sse2::value_of_pairs(
             _mm_maddubs_epi16(sse2::last_digits(last, length), _mm_set1_epi16(10 | 1 << 8)));
@@ -86,7 +85,6 @@ struct Mask {
     __m256i v;
     SUMA_AVX2_INLINE friend Mask operator&(Mask a, Mask b) { return {_mm256_and_si256(a.v, b.v)}; }
     SUMA_AVX2_INLINE friend Mask operator|(Mask a, Mask b) { return {_mm256_or_si256(a.v, b.v)}; }
-    // Bit i for lane i.
     SUMA_AVX2_INLINE unsigned bits() const {
         if constexpr (lane_bits == 32) {
             return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(v)));
@@ -132,13 +130,10 @@ struct U32s {
     }
     SUMA_AVX2_INLINE friend U32s operator+(U32s a, U32s b) { return {_mm256_add_epi32(a.v, b.v)}; }
     SUMA_AVX2_INLINE friend U32s operator-(U32s a, U32s b) { return {_mm256_sub_epi32(a.v, b.v)}; }
-    // The square root of a lane below 2^24 in single precision, truncated:
-    // exact for a perfect square. Such a lane converts as a signed one.
+    // A lane below 2^31 converts as a signed one.
     SUMA_AVX2_INLINE U32s sqrt_truncated() const {
         return {_mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(v)))};
     }
-    // The square root of a lane below 2^24, rounded to a whole number either
-    // way: exact for a perfect square, and at most the root rounded up.
     SUMA_AVX2_INLINE U32s rounded_sqrt() const { return sqrt_truncated(); }
     SUMA_AVX2_INLINE friend U32s operator*(U32s a, U32s b) {
         return {_mm256_mullo_epi32(a.v, b.v)};
@@ -152,13 +147,10 @@ struct U32s {
         return {_mm256_cmpeq_epi32(_mm256_max_epu32(a.v, b.v), b.v)};
     }
     SUMA_AVX2_INLINE friend Mask operator>=(U32s a, U32s b) { return b <= a; }
-    // The unsigned minimum, lane by lane.
     SUMA_AVX2_INLINE static U32s min(U32s a, U32s b) { return {_mm256_min_epu32(a.v, b.v)}; }
     SUMA_AVX2_INLINE static U32s select(Mask m, U32s if_set, U32s otherwise) {
         return {_mm256_blendv_epi8(otherwise.v, if_set.v, m.v)};
     }
-    // Stores the lanes of the mask, in order, from dest on, and returns how
-    // many; writes nothing else.
     SUMA_AVX2_INLINE std::size_t store_selected(Mask m, std::uint32_t* dest) const {
         alignas(32) std::uint32_t lanes[width];
         _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
@@ -168,10 +160,7 @@ struct U32s {
             dest[count++] = lanes[std::countr_zero(selected)];
         return count;
     }
-    // Stores the lanes of the mask, in order, from dest on, and returns how
-    // many, like store_selected(); but it may write all width lanes from dest
-    // on, any values after the selected ones, so the caller must leave room
-    // for them.
+    // A permute of the lanes by a table of lane orders.
     SUMA_AVX2_INLINE std::size_t compress_store(Mask m, std::uint32_t* dest) const {
         const unsigned selected = m.bits();
         const __m256i indices = _mm256_cvtepu8_epi32(
@@ -219,16 +208,13 @@ struct U64s {
     SUMA_AVX2_INLINE friend Mask operator>(U64s a, U64s b) {
         return {_mm256_cmpgt_epi64(a.v, b.v)};
     }
-    // The low 32 bits of each lane, read as signed: the low halves gathered
-    // and widened with their signs.
+    // The low halves gathered and widened with their signs.
     SUMA_AVX2_INLINE U64s low_signed() const {
         const __m256i low_halves =
             _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
         return {_mm256_cvtepi32_epi64(_mm256_castsi256_si128(low_halves))};
     }
-    // 2^32 mod n, from the quotient in double precision, truncated: exact,
-    // since 2^32 / n, n odd, lies at least 1 / n from an integer, farther
-    // than the rounding of a quotient below 2^24 can move it. n is below
+    // The quotient in double precision, as the contract has it; n is below
     // 2^31, so it converts as a signed 32-bit number.
     SUMA_AVX2_INLINE static U64s two_to_32_mod(U64s n) {
         const __m128i narrow = _mm256_castsi256_si128(
@@ -243,4 +229,8 @@ struct U64s {
 
 #undef SUMA_AVX2_INLINE
 
+inline constexpr LaneOptions options{.nibble_lookup = true};
+
 }  // namespace suma::simd::avx2
+
+#endif

@@ -6,18 +6,24 @@
 // and must be called only from functions of the same mark, once the CPU is
 // known to run them.
 
+#include "suma/simd/features.hpp"
+#if SUMA_FAMILY_x86_64
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 
-#include "simd/implementation.hpp"
-#include "simd/lanes_sse2.hpp"
-#include "simd/x86_intrinsics.hpp"
+#include "suma/simd/lane_options.hpp"
+#include "suma/simd/lanes_avx2.hpp"
+#include "suma/simd/x86_intrinsics.hpp"
+
+// The target attribute of the functions that use the AVX-512 lanes.
+#define SUMA_AVX512_TARGET SUMA_TARGET_FOR_x86_64(SUMA_AVX512_FEATURES)
 
 namespace suma::simd::avx512 {
 
-#define SUMA_AVX512_INLINE SUMA_TARGET_avx512 inline
+#define SUMA_AVX512_INLINE SUMA_AVX512_TARGET inline
 
 struct Bytes64 {
     __m512i v;
@@ -30,15 +36,9 @@ struct Bytes64 {
         return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(first)),
                                       _mm512_set1_epi8(static_cast<char>(last - first)));
     }
-    // Returns the value of the length (1 to 16) digits that end at last,
-    // whatever the 16 - length bytes before them, which it reads: those
-    // bytes are masked out as the digits lose their '0'.
+    // AVX2's, in its 16-byte vectors.
     SUMA_AVX512_INLINE static std::uint64_t value_of_digits(const char* last, int length) {
-        const auto digits_kept = static_cast<__mmask16>(0xFFFFu << (16 - length));
-        const __m128i digits = _mm_maskz_sub_epi8(
-            digits_kept, _mm_loadu_si128(reinterpret_cast<const __m128i*>(last - 15)),
-            _mm_set1_epi8('0'));
-        return sse2::value_of_pairs(_mm_maddubs_epi16(digits, _mm_set1_epi16(10 | 1 << 8)));
+        return avx2::Bytes64::value_of_digits(last, length);
     }
 };
 
@@ -52,7 +52,6 @@ struct Mask {
     SUMA_AVX512_INLINE friend Mask operator|(Mask a, Mask b) {
         return {static_cast<Bits>(a.v | b.v)};
     }
-    // Bit i for lane i.
     SUMA_AVX512_INLINE unsigned bits() const { return v; }
 };
 
@@ -79,14 +78,11 @@ struct U32s {
     SUMA_AVX512_INLINE friend U32s operator-(U32s a, U32s b) {
         return {_mm512_sub_epi32(a.v, b.v)};
     }
-    // The square root of a lane below 2^24 in single precision, truncated:
-    // exact for a perfect square. Such a lane converts as a signed one.
+    // A lane below 2^31 converts as a signed one.
     SUMA_AVX512_INLINE U32s sqrt_truncated() const {
         return {_mm512_cvttps_epi32(_mm512_sqrt_ps(_mm512_cvtepi32_ps(v)))};
     }
-    // The square root of a lane below 2^24, rounded to a whole number either
-    // way: exact for a perfect square, and at most the root rounded up. It is
-    // the lane times its reciprocal square root, whose 14 bits put it within
+    // The lane times its reciprocal square root, whose 14 bits put it within
     // 0.25 of the root, below 2^12, and rounded to the nearest; the tiny
     // addend keeps the reciprocal of 0 finite, and takes 0 to 0. vrsqrt14ps
     // costs half what vsqrtps does.
@@ -110,24 +106,18 @@ struct U32s {
     SUMA_AVX512_INLINE friend Mask operator>=(U32s a, U32s b) {
         return {_mm512_cmpge_epu32_mask(a.v, b.v)};
     }
-    // The unsigned minimum, lane by lane.
     SUMA_AVX512_INLINE static U32s min(U32s a, U32s b) { return {_mm512_min_epu32(a.v, b.v)}; }
     SUMA_AVX512_INLINE static U32s select(Mask m, U32s if_set, U32s otherwise) {
         return {_mm512_mask_mov_epi32(otherwise.v, m.v, if_set.v)};
     }
-    // Stores the lanes of the mask, in order, from dest on, and returns how
-    // many; writes nothing else. Compressed in a register and stored under a
-    // mask: a compressing store to memory is slow on some CPUs.
+    // Compressed in a register and stored under a mask: a compressing store
+    // to memory is slow on some CPUs.
     SUMA_AVX512_INLINE std::size_t store_selected(Mask m, std::uint32_t* dest) const {
         const auto count = static_cast<unsigned>(std::popcount(unsigned{m.v}));
         _mm512_mask_storeu_epi32(dest, static_cast<__mmask16>((1u << count) - 1),
                                  _mm512_maskz_compress_epi32(m.v, v));
         return count;
     }
-    // Stores the lanes of the mask, in order, from dest on, and returns how
-    // many, like store_selected(); but it may write all width lanes from dest
-    // on, any values after the selected ones, so the caller must leave room
-    // for them.
     SUMA_AVX512_INLINE std::size_t compress_store(Mask m, std::uint32_t* dest) const {
         _mm512_storeu_si512(dest, _mm512_maskz_compress_epi32(m.v, v));
         return static_cast<std::size_t>(std::popcount(unsigned{m.v}));
@@ -174,13 +164,10 @@ struct U64s {
     SUMA_AVX512_INLINE friend Mask operator>(U64s a, U64s b) {
         return {_mm512_cmpgt_epi64_mask(a.v, b.v)};
     }
-    // The low 32 bits of each lane, read as signed.
     SUMA_AVX512_INLINE U64s low_signed() const {
         return {_mm512_srai_epi64(_mm512_slli_epi64(v, 32), 32)};
     }
-    // 2^32 mod n, from the quotient in double precision, truncated: exact,
-    // since 2^32 / n, n odd, lies at least 1 / n from an integer, farther
-    // than the rounding of a quotient below 2^24 can move it.
+    // The quotient in double precision, as the contract has it.
     SUMA_AVX512_INLINE static U64s two_to_32_mod(U64s n) {
         const __m512d quotient =
             _mm512_div_pd(_mm512_set1_pd(4294967296.0), _mm512_cvtepi64_pd(n.v));
@@ -191,4 +178,8 @@ struct U64s {
 
 #undef SUMA_AVX512_INLINE
 
+inline constexpr LaneOptions options{};
+
 }  // namespace suma::simd::avx512
+
+#endif

@@ -1,4 +1,4 @@
-#include "console/plain_numbers.hpp"
+#include "suma/console/block_scan.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +16,18 @@ namespace {
 bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// What a plain scan takes from data: the plain numbers, up to capacity, and
-// where it must stop at the latest: past the blanks that follow the last
-// number it took or where it stopped. scan_plain_numbers() may stop anywhere
-// in those blanks.
-struct PlainNumbers {
+// What the block scan takes from data, by a reference scan byte by byte: the
+// numbers it takes, up to capacity, and where it must stop at the latest:
+// past the blanks that follow the last number it took or where it stopped.
+// scan_blocks() may stop anywhere in those blanks.
+struct ExpectedScan {
     std::vector<std::int32_t> values;
     std::size_t after_last = 0;
     std::size_t stop = 0;
 };
 
-PlainNumbers reference_scan(std::string_view data, std::size_t capacity) {
-    PlainNumbers taken;
+ExpectedScan reference_scan(std::string_view data, std::size_t capacity) {
+    ExpectedScan taken;
     std::size_t p = 0;
     for (;;) {
         while (p < data.size() && is_blank(data[p])) ++p;
@@ -58,32 +58,32 @@ PlainNumbers reference_scan(std::string_view data, std::size_t capacity) {
 // Scans data laid out as the reader lays out its buffer: digits in the
 // margin before it, which the scan must not take for part of a number, and
 // the fence after it.
-PlainScan scan(std::string_view data, std::vector<std::int32_t>& numbers, std::vector<char>& buffer,
+BlockScan scan(std::string_view data, std::vector<std::int32_t>& numbers, std::vector<char>& buffer,
                simd::Implementation implementation) {
-    buffer.assign(plain_scan_margin_before, '9');
+    buffer.assign(block_scan_margin_before, '9');
     buffer.insert(buffer.end(), data.begin(), data.end());
-    buffer.insert(buffer.end(), plain_scan_margin_after, plain_scan_fence);
-    const char* const data_start = buffer.data() + plain_scan_margin_before;
-    return scan_plain_numbers(data_start, data_start + data.size(), numbers, implementation);
+    buffer.insert(buffer.end(), block_scan_margin_after, block_scan_fence);
+    const char* const data_start = buffer.data() + block_scan_margin_before;
+    return scan_blocks(data_start, data_start + data.size(), numbers, implementation);
 }
 
-// The scan of one implementation, checked against the plain scan.
-class ScanPlainNumbers : public test::ImplementationTest {
+// The scan of one implementation, checked against the reference scan.
+class ScanBlocks : public test::ImplementationTest {
 protected:
     // Checks the scan of data with room for so many numbers.
     void expect_scan(std::string_view data, std::size_t room);
 
     std::vector<char> buffer;
 };
-SUMA_TEST_EVERY_IMPLEMENTATION(ScanPlainNumbers);
+SUMA_TEST_EVERY_IMPLEMENTATION(ScanBlocks);
 
-void ScanPlainNumbers::expect_scan(std::string_view data, std::size_t room) {
-    const PlainNumbers expected = reference_scan(data, room);
+void ScanBlocks::expect_scan(std::string_view data, std::size_t room) {
+    const ExpectedScan expected = reference_scan(data, room);
     {
         std::vector<std::int32_t> numbers(room, -1);
-        const PlainScan actual = scan(data, numbers, buffer, implementation());
+        const BlockScan actual = scan(data, numbers, buffer, implementation());
         const auto stop =
-            static_cast<std::size_t>(actual.stop - (buffer.data() + plain_scan_margin_before));
+            static_cast<std::size_t>(actual.stop - (buffer.data() + block_scan_margin_before));
         const std::string where = "data \"" + std::string(data) + '"';
         ASSERT_EQ(std::vector<std::int32_t>(numbers.begin(),
                                             numbers.begin() + static_cast<long>(actual.count)),
@@ -107,7 +107,7 @@ std::string random_digits(std::mt19937& generator, std::size_t length) {
 // sign, leading zeros, values beyond the range, numbers too long, other
 // bytes, between blanks of every kind or none, some runs longer than a block;
 // every capacity.
-TEST_P(ScanPlainNumbers, MatchesAPlainScan) {
+TEST_P(ScanBlocks, MatchesTheReferenceScan) {
     std::mt19937 generator(59);
     std::uniform_int_distribution<int> kind(0, 19), length(1, 10), capacity(1, 80), blank_run(1, 3),
         blank_kind(0, 5), tokens(0, 90);
@@ -147,17 +147,38 @@ TEST_P(ScanPlainNumbers, MatchesAPlainScan) {
 // and so on up to 10 digits, and zero-padded ones up to 24, at every offset
 // from the start; the shortest also with every room up to that of a few
 // blocks, so that the room runs out inside a full block and right at its end.
-TEST_P(ScanPlainNumbers, TakesBlocksFullOfNumbers) {
+TEST_P(ScanBlocks, TakesBlocksFullOfNumbers) {
     std::mt19937 generator(61);
     for (std::size_t length = 1; length <= 24; ++length) {
         for (std::size_t offset = 0; offset < 16; ++offset) {
             std::string data(offset, ' ');
             for (int i = 0; i < 200; ++i)
-                data += (length <= 10 ? random_digits(generator, length)
-                                      : std::string(length - 9, '0') + random_digits(generator, 9)) +
-                        " ";
+                data +=
+                    (length <= 10 ? random_digits(generator, length)
+                                  : std::string(length - 9, '0') + random_digits(generator, 9)) +
+                    " ";
             expect_scan(data, 1000);
             for (std::size_t room = 1; length <= 2 && room <= 100; ++room) expect_scan(data, room);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// Blocks full of signed numbers, '+' and '-' at random, of every length up to
+// 10 digits and every offset: where a block converts its numbers together,
+// each sign must go to its own number, and the first of a block's to its
+// first.
+TEST_P(ScanBlocks, TakesBlocksFullOfSignedNumbers) {
+    std::mt19937 generator(67);
+    for (std::size_t length = 1; length <= 10; ++length) {
+        for (std::size_t offset = 0; offset < 16; ++offset) {
+            std::string data(offset, ' ');
+            for (int i = 0; i < 100; ++i) {
+                data.push_back("+-"[generator() % 2]);
+                data.append(random_digits(generator, length));
+                if (generator() % 3 != 0) data.push_back(' ');
+            }
+            expect_scan(data, 1000);
             if (HasFatalFailure()) return;
         }
     }
@@ -166,7 +187,7 @@ TEST_P(ScanPlainNumbers, TakesBlocksFullOfNumbers) {
 // Every byte after every count of digits, up to 18, with and without a sign,
 // at the start of the data and after a number; where a digit count runs past
 // 16, the last 16 digits alone would read as a small number.
-TEST_P(ScanPlainNumbers, EveryByteAfterEveryDigitCount) {
+TEST_P(ScanBlocks, EveryByteAfterEveryDigitCount) {
     for (std::string_view digits :
          {"100000000000000005", "214748364821474836", "000000000000000007",
           "00000000000000000000000000002147483648"}) {
@@ -187,7 +208,7 @@ TEST_P(ScanPlainNumbers, EveryByteAfterEveryDigitCount) {
 
 // Numbers of a block's length and more, signed or not, from every offset in
 // the block: the scan leaves each to the exact reader, however far it runs.
-TEST_P(ScanPlainNumbers, LeavesNumbersOfABlockAndMoreToTheReader) {
+TEST_P(ScanBlocks, LeavesNumbersOfABlockAndMoreToTheReader) {
     for (std::size_t length : {63, 64, 65, 127, 128, 129, 200}) {
         for (std::size_t offset = 0; offset < 64; ++offset) {
             for (std::string_view sign : {"", "-", "+"}) {

@@ -11,7 +11,7 @@
 #include <span>
 
 #include "console/number_syntax.hpp"
-#include "console/plain_numbers.hpp"
+#include "suma/console/block_scan.hpp"
 
 namespace suma {
 
@@ -136,16 +136,13 @@ static_assert(nibbles_give_every_class());
 
 }  // namespace byte_class
 
-// Returns the classes of the bytes of a block, with the lanes of one
-// implementation: by two table lookups where it has them, which cost fewer
-// instructions than a comparison for each class; minuses only when there are
-// signs.
-template <class Bytes64>
-[[gnu::always_inline]] inline BlockClasses classify(const Bytes64& bytes) {
-    if constexpr (requires {
-                      bytes.lookup_nibbles(byte_class::high_nibbles, byte_class::low_nibbles);
-                  }) {
-        const Bytes64 classes =
+// Returns the classes of the bytes of a block, with the lanes of one layer:
+// by two table lookups where it has them, which cost fewer instructions than
+// a comparison for each class; minuses only when there are signs.
+template <class Layer>
+[[gnu::always_inline]] inline BlockClasses classify(const typename Layer::Bytes64& bytes) {
+    if constexpr (Layer::options.nibble_lookup) {
+        const auto classes =
             bytes.lookup_nibbles(byte_class::high_nibbles, byte_class::low_nibbles);
         const std::uint64_t signs = classes.template with_bit<byte_class::sign>();
         return {classes.template with_bit<byte_class::digit>(),
@@ -159,8 +156,7 @@ template <class Bytes64>
         const std::uint64_t spaces = bytes.equal_to(' ') | bytes.equal_to('\n');
         if ((digits | spaces) == ~std::uint64_t{0}) return {digits, spaces, 0, 0};
         const std::uint64_t minuses = bytes.equal_to('-');
-        return {digits, spaces | bytes.between('\t', '\r'), minuses | bytes.equal_to('+'),
-                minuses};
+        return {digits, spaces | bytes.between('\t', '\r'), minuses | bytes.equal_to('+'), minuses};
     }
 }
 
@@ -210,7 +206,7 @@ inline bool has_room_unsigned(const BlockClasses& block, const BlockNumbers& fou
            (room > most_in_block || static_cast<std::size_t>(std::popcount(found.lasts)) < room);
 }
 
-// The take of scan_with() for lanes that convert one number at a time.
+// The take of scan_blocks_with() for lanes that convert one number at a time.
 struct NumberByNumber {
     template <class Bytes64>
     [[gnu::always_inline]] const char* take(const char* p, const Bytes64&,
@@ -222,20 +218,21 @@ struct NumberByNumber {
     }
 };
 
-// scan_plain_numbers() with the lanes of one implementation, block by block:
-// take.take() takes the whole numbers of a block into numbers from count on,
-// as many as fit, and returns where the scan stops, at a number it leaves to
-// the exact reader or past the last that fitted, or nullptr once it took
-// every whole number of the block, leaving in found.starts only the start of
-// a number after them; next_block() says where the scan goes on.
-template <class Bytes64, class Take = NumberByNumber>
-[[gnu::always_inline]] inline PlainScan scan_with(const char* p, const char* end,
-                                                  std::span<std::int32_t> numbers) {
+// scan_blocks() with the lanes of one layer, block by block: take.take()
+// takes the whole numbers of a block into numbers from count on, as many as
+// fit, and returns where the scan stops, at a number it leaves to the exact
+// reader or past the last that fitted, or nullptr once it took every whole
+// number of the block, leaving in found.starts only the start of a number
+// after them; next_block() says where the scan goes on.
+template <class Layer, class Take = NumberByNumber>
+[[gnu::always_inline]] inline BlockScan scan_blocks_with(const char* p, const char* end,
+                                                         std::span<std::int32_t> numbers) {
+    using Bytes64 = typename Layer::Bytes64;
     std::size_t count = 0;
     Take take;
     for (;;) {
         const Bytes64 bytes = Bytes64::load(p);
-        const BlockClasses block = classify(bytes);
+        const BlockClasses block = classify<Layer>(bytes);
         BlockNumbers found = find_numbers(block, static_cast<std::size_t>(end - p));
         if (const char* const stop = take.take(p, bytes, block, found, numbers, count))
             return {stop, count};
