@@ -474,6 +474,46 @@ TEST(StandardInput, RetriesAReadThatASignalInterrupts) {
 }
 #endif
 
+// A source that fails at once: the read reports it, and the reader neither
+// stores a value nor takes the failure for the end of the input.
+TEST(ConsoleInput, ReportsASourceThatFailsAtOnceAsNoEnd) {
+    class BrokenSource : public ByteSource {
+    public:
+        std::size_t read(char*, std::size_t) override {
+            throw ReadError(std::make_error_code(std::errc::io_error));
+        }
+    };
+    BrokenSource source;
+    ConsoleInput reader(source);
+    std::int32_t value = untouched;
+    EXPECT_THROW(reader.read(value), ReadError);
+    EXPECT_EQ(value, untouched);
+    EXPECT_FALSE(reader.at_end());
+    EXPECT_EQ(reader.unconsumed(), 0u);
+}
+
+#ifndef _WIN32
+// Putting back moves a file's offset back over the bytes named, and leaves
+// a pipe, which cannot go back, as it is, without an error.
+TEST(StandardInput, PutsBackIntoAFileButNotIntoAPipe) {
+    const test::TemporaryFile file("12 34 56");
+    StandardInput from_file(file.descriptor());
+    char buffer[16];
+    ASSERT_EQ(from_file.read(buffer, sizeof buffer), 8u);
+    from_file.put_back(5);
+    EXPECT_EQ(::lseek(file.descriptor(), 0, SEEK_CUR), 3);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], "78 90", 5), 5);
+    ::close(ends[1]);
+    StandardInput from_pipe(ends[0]);
+    ASSERT_EQ(from_pipe.read(buffer, 3), 3u);
+    EXPECT_NO_THROW(from_pipe.put_back(3));
+    EXPECT_EQ(from_pipe.read(buffer, sizeof buffer), 2u);  // what the pipe still held
+    ::close(ends[0]);
+}
+#endif
+
 // A source that fails after handing out a block: what the reader had taken
 // from it is consumed, and it holds nothing for a later read.
 TEST(ConsoleInput, LeavesNothingUnconsumedWhenTheSourceFails) {
