@@ -9,6 +9,8 @@
 #
 #   tests/instruction_sets.sh OBJDUMP BINARY IMPLEMENTATION...
 #
+# OBJDUMP is GNU objdump, whose listing the check reads.
+#
 # Prints how many functions and instructions of each implementation it
 # checked, and every instruction out of place; exits 1 if there is one, or if
 # it finds no function of one of the implementations named, which the binary
