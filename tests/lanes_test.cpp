@@ -43,7 +43,7 @@ struct Probes {
         square_root{}, rounded_root{};
     unsigned at_most = 0, at_least = 0, equal = 0;
     std::uint64_t sum = 0;
-    std::array<std::uint64_t, 64> equal_bytes{}, between_bytes{};
+    std::array<std::uint64_t, 64> equal_bytes{}, either_bytes{}, between_bytes{};
     // with_bit() of each bit of lookup_nibbles(), where the lanes have it.
     bool looks_up_nibbles = false;
     std::array<std::uint64_t, 8> looked_up_bits{};
@@ -74,6 +74,9 @@ template <class Bytes64, int... bit>
                                               std::integer_sequence<int, bit...>) {
     ((out[bit] = bytes.template with_bit<bit>()), ...);
 }
+
+// The byte of the probe's block that equal_to_either() pairs with byte c.
+constexpr int other_byte(int c) { return (c * 7 + 1) % 64; }
 
 template <class Lanes>
 [[gnu::always_inline]] inline void probe(const ProbeInput& in, Probes& out) {
@@ -111,6 +114,7 @@ template <class Lanes>
     const auto block = Lanes::Bytes64::load(in.block.data());
     for (int c = 0; c < 64; ++c) {
         out.equal_bytes[c] = block.equal_to(in.block[c]);
+        out.either_bytes[c] = block.equal_to_either(in.block[c], in.block[other_byte(c)]);
         out.between_bytes[c] =
             block.between(static_cast<char>(c * 4), static_cast<char>(c * 4 + 9));
     }
@@ -233,13 +237,17 @@ TEST_P(Lanes, KeepTheirContracts) {
         ASSERT_EQ(out.equal, equal);
         ASSERT_EQ(out.sum, sum);
         for (int c = 0; c < 64; ++c) {
-            std::uint64_t equal_bytes = 0, between_bytes = 0;
+            std::uint64_t equal_bytes = 0, either_bytes = 0, between_bytes = 0;
             for (int i = 0; i < 64; ++i) {
                 const auto byte = static_cast<unsigned char>(in.block[i]);
                 equal_bytes |= std::uint64_t{in.block[i] == in.block[c]} << i;
+                either_bytes |= std::uint64_t{in.block[i] == in.block[c] ||
+                                              in.block[i] == in.block[other_byte(c)]}
+                                << i;
                 between_bytes |= std::uint64_t{static_cast<unsigned char>(byte - c * 4) <= 9} << i;
             }
             ASSERT_EQ(out.equal_bytes[c], equal_bytes) << "byte " << c;
+            ASSERT_EQ(out.either_bytes[c], either_bytes) << "bytes " << c << ", " << other_byte(c);
             ASSERT_EQ(out.between_bytes[c], between_bytes) << "bytes from " << c * 4;
         }
         for (int bit = 0; bit < 8 && out.looks_up_nibbles; ++bit) {

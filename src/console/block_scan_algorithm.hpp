@@ -153,7 +153,7 @@ template <class Layer>
         // Most blocks hold only digits, line feeds and spaces, which three
         // comparisons find; the others take the rest.
         const std::uint64_t digits = bytes.between('0', '9');
-        const std::uint64_t spaces = bytes.equal_to(' ') | bytes.equal_to('\n');
+        const std::uint64_t spaces = bytes.equal_to_either(' ', '\n');
         if ((digits | spaces) == ~std::uint64_t{0}) return {digits, spaces, 0, 0};
         const std::uint64_t minuses = bytes.equal_to('-');
         return {digits, spaces | bytes.between('\t', '\r'), minuses | bytes.equal_to('+'), minuses};

@@ -8,8 +8,9 @@
 //
 // Bytes64, a block of 64 bytes, classified into bit masks, bit i for byte i:
 // - load(p): the 64 bytes from p;
-// - equal_to(c), between(first, last): the mask of the bytes equal to c, or
-//   from first to last, both included, as unsigned bytes;
+// - equal_to(c), equal_to_either(c, d), between(first, last): the mask of
+//   the bytes equal to c, to c or d, or from first to last, both included,
+//   as unsigned bytes;
 // - value_of_digits(last, length): the value of the length (1 to 16) digits
 //   that end at last, whatever the 16 - length bytes before them, which it
 //   may read;
@@ -121,6 +122,7 @@ template <class Bytes64>
 concept ByteBlocks = requires(const Bytes64 block, const char* p, char c, int length) {
     { Bytes64::load(p) } -> std::same_as<Bytes64>;
     { block.equal_to(c) } -> std::same_as<std::uint64_t>;
+    { block.equal_to_either(c, c) } -> std::same_as<std::uint64_t>;
     { block.between(c, c) } -> std::same_as<std::uint64_t>;
     { Bytes64::value_of_digits(p, length) } -> std::same_as<std::uint64_t>;
 };

@@ -32,6 +32,9 @@ struct Bytes64 {
     SUMA_AVX512_INLINE std::uint64_t equal_to(char c) const {
         return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c));
     }
+    SUMA_AVX512_INLINE std::uint64_t equal_to_either(char c, char d) const {
+        return equal_to(c) | equal_to(d);
+    }
     SUMA_AVX512_INLINE std::uint64_t between(char first, char last) const {
         return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(first)),
                                       _mm512_set1_epi8(static_cast<char>(last - first)));

@@ -53,9 +53,22 @@ struct Bytes64 {
         const std::uint64_t pattern = ones * static_cast<unsigned char>(c);
         return bits([&](std::uint64_t word) { return top_if_zero(word ^ pattern); });
     }
+    // Both tests' top bits, gathered once.
+    std::uint64_t equal_to_either(char c, char d) const {
+        const std::uint64_t first = ones * static_cast<unsigned char>(c);
+        const std::uint64_t second = ones * static_cast<unsigned char>(d);
+        return bits([&](std::uint64_t word) {
+            return top_if_zero(word ^ first) | top_if_zero(word ^ second);
+        });
+    }
     std::uint64_t between(char first, char last) const {
         const std::uint64_t base = ones * static_cast<unsigned char>(first);
         const auto span = static_cast<unsigned char>(last - first);
+        // Where the range is the low nibbles of one high nibble, as for the
+        // digits, a byte is in it when its difference from first, by bits, is
+        // at most span; that costs no subtraction.
+        if ((first & 0x0F) == 0 && span < 0x10)
+            return bits([&](std::uint64_t word) { return top_if_at_most(word ^ base, span); });
         return bits(
             [&](std::uint64_t word) { return top_if_at_most(subtract_bytes(word, base), span); });
     }
@@ -65,16 +78,19 @@ struct Bytes64 {
     // as leading zeros.
     static std::uint64_t value_of_digits(const char* last, int length) {
         constexpr std::uint64_t zeros = ones * '0';
-        const int low_length = length < 8 ? length : 8;
-        const std::uint64_t low =
-            (load_little_endian(last - 7) ^ zeros) & (~0ULL << (64 - 8 * low_length));
-        if (length <= 8) return eight_digits_value(low);
-        const std::uint64_t high =
-            (load_little_endian(last - 15) ^ zeros) & (~0ULL << (128 - 8 * length));
-        return std::uint64_t{eight_digits_value(high)} * 100'000'000 + eight_digits_value(low);
+        const std::uint64_t low = load_little_endian(last - 7) ^ zeros;
+        if (length <= 8) return eight_digits_value(without_low_bytes(low, 8 - length));
+        const std::uint64_t high = load_little_endian(last - 15) ^ zeros;
+        return std::uint64_t{eight_digits_value(without_low_bytes(high, 16 - length))} *
+                   100'000'000 +
+               eight_digits_value(low);
     }
 
 private:
+    // The word with its count lowest bytes cleared, count from 0 to 7.
+    static std::uint64_t without_low_bytes(std::uint64_t word, int count) {
+        return word >> (8 * count) << (8 * count);
+    }
     // The top bit of each byte that is 0.
     static std::uint64_t top_if_zero(std::uint64_t word) {
         return ~(((word & ~tops) + ~tops) | word) & tops;

@@ -31,6 +31,15 @@ struct Bytes64 {
         return bits(vceqq_u8(quarters[0], pattern), vceqq_u8(quarters[1], pattern),
                     vceqq_u8(quarters[2], pattern), vceqq_u8(quarters[3], pattern));
     }
+    std::uint64_t equal_to_either(char c, char d) const {
+        const uint8x16_t first = vdupq_n_u8(static_cast<std::uint8_t>(c));
+        const uint8x16_t second = vdupq_n_u8(static_cast<std::uint8_t>(d));
+        const auto either = [&](uint8x16_t bytes) {
+            return vorrq_u8(vceqq_u8(bytes, first), vceqq_u8(bytes, second));
+        };
+        return bits(either(quarters[0]), either(quarters[1]), either(quarters[2]),
+                    either(quarters[3]));
+    }
     std::uint64_t between(char first, char last) const {
         const uint8x16_t base = vdupq_n_u8(static_cast<std::uint8_t>(first));
         const uint8x16_t span = vdupq_n_u8(static_cast<std::uint8_t>(last - first));

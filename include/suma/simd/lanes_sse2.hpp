@@ -59,6 +59,12 @@ struct Bytes64 {
         const __m128i pattern = _mm_set1_epi8(c);
         return bits([&](__m128i bytes) { return _mm_cmpeq_epi8(bytes, pattern); });
     }
+    std::uint64_t equal_to_either(char c, char d) const {
+        const __m128i first = _mm_set1_epi8(c), second = _mm_set1_epi8(d);
+        return bits([&](__m128i bytes) {
+            return _mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second));
+        });
+    }
     // Unsigned byte - first <= last - first where the maximum of the two is
     // last - first.
     std::uint64_t between(char first, char last) const {
