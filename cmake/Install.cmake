@@ -1,5 +1,6 @@
 # Installation: the program and its manual page; as Debian lays them out
-# with SUMA_DEBIAN_LAYOUT, with the copyright file and the change log.
+# with SUMA_DEBIAN_LAYOUT, with the copyright file and the change log; as the
+# Linux downloads lay them out with SUMA_DOWNLOAD_LAYOUT.
 include(GNUInstallDirs)
 
 # On Windows, a folder to unpack anywhere: the program, its licence and how to
@@ -14,6 +15,12 @@ endif()
 option(SUMA_DEBIAN_LAYOUT
        "Install as Debian packages do: a compressed manual page, and a copyright file and change log"
        OFF)
+option(SUMA_DOWNLOAD_LAYOUT
+       "Install as the Linux downloads are laid out: the program, its manual page, LICENSE and README in one folder"
+       OFF)
+if(SUMA_DEBIAN_LAYOUT AND SUMA_DOWNLOAD_LAYOUT)
+  message(FATAL_ERROR "SUMA_DEBIAN_LAYOUT and SUMA_DOWNLOAD_LAYOUT are two layouts: choose one")
+endif()
 
 # The manual page carries the project's version and the date of the source
 # (SourceDate.cmake).
@@ -25,6 +32,36 @@ file(STRINGS ${PROJECT_SOURCE_DIR}/doc/changelog suma_changelog_head LIMIT_COUNT
 if(NOT suma_changelog_head MATCHES "^suma \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "doc/changelog begins with \"${suma_changelog_head}\": "
                       "give version ${PROJECT_VERSION} an entry")
+endif()
+
+# On Linux, a folder to unpack anywhere, as on Windows: the program, its
+# manual page as it is, its licence and how to use and check it.
+if(SUMA_DOWNLOAD_LAYOUT)
+  # The README names the implementations that the program holds, best first.
+  set(spelling_avx512 "AVX-512 (with VBMI2)")
+  set(spelling_avx2 AVX2)
+  set(spelling_sse2 SSE2)
+  set(spelling_neon NEON)
+  set(spelling_fallback "plain C++ (the fallback)")
+  set(spellings)
+  foreach(implementation IN LISTS suma_built_implementations)
+    if(DEFINED spelling_${implementation})
+      list(APPEND spellings "${spelling_${implementation}}")
+    else()
+      list(APPEND spellings ${implementation})
+    endif()
+  endforeach()
+  list(POP_BACK spellings last)
+  list(JOIN spellings ", " suma_readme_implementations)
+  if(suma_readme_implementations)
+    string(APPEND suma_readme_implementations " and ")
+  endif()
+  string(APPEND suma_readme_implementations "${last}")
+  configure_file(doc/linux-readme.txt.in ${PROJECT_BINARY_DIR}/README @ONLY)
+
+  install(TARGETS suma RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_BINARY_DIR}/suma.1 ${PROJECT_BINARY_DIR}/README LICENSE DESTINATION .)
+  return()
 endif()
 
 install(TARGETS suma RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

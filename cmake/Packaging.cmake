@@ -1,6 +1,7 @@
 # Packages of the program, made by `cpack` in a build tree laid out for them:
-# a Debian package (the package preset) and a ZIP for Windows (the windows64
-# and windows presets).
+# a Debian package (the package preset), a ZIP for Windows (the windows64
+# and windows presets) and a tarball of the static Linux program (the
+# linux-x86_64 and linux-aarch64 presets).
 set(SUMA_PACKAGE_MAINTAINER "suma developers <maintainers@users.noreply.c-seed-511fc729.example>"
     CACHE STRING "The Maintainer field of the Debian package")
 
@@ -19,6 +20,15 @@ set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+elseif(SUMA_DOWNLOAD_LAYOUT)
+  # suma-<version>-linux-<processor>.tar.gz, which unpacks into a folder of
+  # the same name. cpack stages the files and Tarball.cmake packs them: its
+  # own TGZ takes the files in the order the file system lists them, and
+  # their owner, and so differs from one build to the next.
+  set(CPACK_GENERATOR External)
+  set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+  set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/Tarball.cmake)
+  set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
