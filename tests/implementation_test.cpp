@@ -176,21 +176,21 @@ TEST(X86Features, NeedTheOperatingSystemsRegisterState) {
     constexpr std::uint32_t avx2 = 1u << 5, avx512f = 1u << 16;
     struct Case {
         const char* what;
-        std::uint32_t leaf1_ecx;
         std::uint64_t saved_state;
+        std::uint32_t leaf1_ecx;
         bool avx2, avx512f;
     };
     const Case cases[] = {
-        {"OSXSAVE, every state saved", osxsave, 0xE7, true, true},
-        {"XSAVE but not OSXSAVE", xsave, 0xE7, false, false},
-        {"neither", 0, 0xE7, false, false},
-        {"OSXSAVE and XSAVE", xsave | osxsave, 0xE7, true, true},
-        {"no AVX state", osxsave, 0x03, false, false},
-        {"no SSE state", osxsave, 0xE5, false, false},
-        {"AVX state only", osxsave, 0x07, true, false},
-        {"no upper halves of ZMM0-15", osxsave, 0xA7, true, false},
-        {"no ZMM16-31", osxsave, 0x67, true, false},
-        {"no mask registers", osxsave, 0xC7, true, false},
+        {"OSXSAVE, every state saved", 0xE7, osxsave, true, true},
+        {"XSAVE but not OSXSAVE", 0xE7, xsave, false, false},
+        {"neither", 0xE7, 0, false, false},
+        {"OSXSAVE and XSAVE", 0xE7, xsave | osxsave, true, true},
+        {"no AVX state", 0x03, osxsave, false, false},
+        {"no SSE state", 0xE5, osxsave, false, false},
+        {"AVX state only", 0x07, osxsave, true, false},
+        {"no upper halves of ZMM0-15", 0xA7, osxsave, true, false},
+        {"no ZMM16-31", 0x67, osxsave, true, false},
+        {"no mask registers", 0xC7, osxsave, true, false},
     };
     for (const Case& c : cases) {
         X86Cpuid cpuid;

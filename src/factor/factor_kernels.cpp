@@ -12,22 +12,23 @@ namespace {
 
 // The entry points of one implementation: each algorithm instantiated with
 // its lanes, in a function marked for its instruction set.
+// The target attribute follows each return type, which a GNU attribute may.
 #define SUMA_FACTOR_KERNELS(name, target)                                                  \
     using name##_lanes = simd::Lanes<simd::Implementation::name>;                          \
-    target SmallFactorSum sum_small_factors_##name(std::span<const std::uint32_t> numbers, \
+    SmallFactorSum target sum_small_factors_##name(std::span<const std::uint32_t> numbers, \
                                                    PendingNumbers pending) {               \
         return sum_small_factors_with<name##_lanes::U32s>(numbers, pending);               \
     }                                                                                      \
-    target void find_large_factors_##name(std::span<const std::uint32_t> numbers,          \
+    void target find_large_factors_##name(std::span<const std::uint32_t> numbers,          \
                                           std::span<std::uint32_t> factors) {              \
         find_large_factors_with<name##_lanes::U32s>(numbers, factors);                     \
     }                                                                                      \
-    target void find_close_factors_##name(std::span<const std::uint32_t> numbers,          \
+    void target find_close_factors_##name(std::span<const std::uint32_t> numbers,          \
                                           std::span<std::uint32_t> factors,                \
                                           std::span<std::uint32_t> bounds) {               \
         find_close_factors_with<name##_lanes::U32s>(numbers, factors, bounds);             \
     }                                                                                      \
-    target std::uint64_t run_base2_tests_##name(Base2Lanes& lanes, std::size_t count) {    \
+    std::uint64_t target run_base2_tests_##name(Base2Lanes& lanes, std::size_t count) {    \
         return run_base2_tests_with<name##_lanes>(lanes, count);                           \
     }
 SUMA_FOR_EACH_IMPLEMENTATION(SUMA_FACTOR_KERNELS)

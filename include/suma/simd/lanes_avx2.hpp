@@ -34,9 +34,9 @@ struct Bytes64 {
     }
     SUMA_AVX2_INLINE std::uint64_t equal_to_either(char c, char d) const {
         const __m256i first = _mm256_set1_epi8(c), second = _mm256_set1_epi8(d);
-        return bits(_mm256_or_si256(_mm256_cmpeq_epi8(low, first), _mm256_cmpeq_epi8(low, second)),
-                    _mm256_or_si256(_mm256_cmpeq_epi8(high, first),
-                                    _mm256_cmpeq_epi8(high, second)));
+        return bits(
+            _mm256_or_si256(_mm256_cmpeq_epi8(low, first), _mm256_cmpeq_epi8(low, second)),
+            _mm256_or_si256(_mm256_cmpeq_epi8(high, first), _mm256_cmpeq_epi8(high, second)));
     }
     // Unsigned byte - first <= last - first where the maximum of the two is
     // last - first.
