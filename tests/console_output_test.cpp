@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <random>
 #include <string>
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "suma/console/standard_streams.hpp"
+#endif
 
 #include "test_streams.hpp"
 
@@ -119,6 +127,33 @@ TEST(ConsoleOutput, RepeatsTextExactlyBetweenOtherWrites) {
     ASSERT_EQ(sink.text.size(), expected.size());
     EXPECT_TRUE(sink.text == expected);
 }
+
+#ifdef __linux__
+// The standard output widens a pipe that holds fewer than several of its
+// writes to hold them, and leaves a pipe already as wide or wider as it is:
+// it never narrows one.
+TEST(StandardOutput, WidensANarrowPipeAndNarrowsNone) {
+    constexpr int wanted = 4 * static_cast<int>(ConsoleOutput::capacity);
+    for (const int before : {4096, wanted, 2 * wanted}) {
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        if (::fcntl(ends[1], F_SETPIPE_SZ, before) < before) {
+            ::close(ends[0]);
+            ::close(ends[1]);
+            GTEST_SKIP() << "this system does not let a pipe hold " << before << " bytes";
+        }
+        const int saved_output = ::dup(1);
+        ASSERT_GE(saved_output, 0);
+        ::dup2(ends[1], 1);
+        { const StandardOutput output; }
+        ::dup2(saved_output, 1);
+        ::close(saved_output);
+        EXPECT_EQ(::fcntl(ends[1], F_GETPIPE_SZ), std::max(before, wanted)) << before;
+        ::close(ends[0]);
+        ::close(ends[1]);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace suma
