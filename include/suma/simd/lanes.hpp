@@ -2,7 +2,8 @@
 
 // The lane layers: one for each implementation, in its namespace
 // (simd/lanes_<name>.hpp), and by its name Lanes<Implementation::avx2> and so
-// on. The fast paths are written once over them. What every layer has, and
+// on, in the translation units that hold them (SUMA_FOR_EACH_LANE_LAYER in
+// implementation.hpp). The fast paths are written once over them. What every layer has, and
 // what each member must do, is said here once, and the compiler checks that
 // each layer has it (LaneLayer); the layers' own headers say only how.
 //
@@ -63,6 +64,7 @@
 #include "suma/simd/lanes_fallback.hpp"
 #include "suma/simd/lanes_neon.hpp"
 #include "suma/simd/lanes_sse2.hpp"
+#include "suma/simd/lanes_sve.hpp"
 
 namespace suma::simd {
 
@@ -159,7 +161,7 @@ struct Lanes;
     };                                                        \
     static_assert(LaneLayer<Lanes<Implementation::name>>,     \
                   "the lanes of " #name " keep the contract");
-SUMA_FOR_EACH_IMPLEMENTATION(SUMA_LANES_OF)
+SUMA_FOR_EACH_LANE_LAYER(SUMA_LANES_OF)
 #undef SUMA_LANES_OF
 
 }  // namespace suma::simd
