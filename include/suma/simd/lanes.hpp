@@ -49,6 +49,9 @@
 // - optional, where options.montgomery_square: montgomery_square(x, doubling,
 //   n, n_inverse), the step of the base-2 test (factor/base2_test.hpp) whole.
 //
+// Optional, where options.mask_any: any() of U32s::Mask, whether any lane is
+// in the mask, which the algorithms ask through any_lane() (lane_options.hpp).
+//
 // The optional members are declared in each layer's options, and a layer has
 // them exactly where it says so: a misspelt one does not compile.
 
@@ -138,6 +141,11 @@ concept HasMontgomerySquare = requires(U64s a) {
     { U64s::montgomery_square(a, a, a, a) } -> std::same_as<U64s>;
 };
 
+template <class U32s>
+concept HasMaskAny = requires(typename U32s::Mask m) {
+    { m.any() } -> std::same_as<bool>;
+};
+
 // A lane layer: its three types, and the optional members it declares, no
 // more and no fewer.
 template <class Layer>
@@ -146,7 +154,8 @@ concept LaneLayer =
     U64Lanes<typename Layer::U64s> && std::same_as<decltype(Layer::options), const LaneOptions> &&
     Layer::options.nibble_lookup ==
     HasNibbleLookup<typename Layer::Bytes64>&& Layer::options.montgomery_square ==
-    HasMontgomerySquare<typename Layer::U64s>;
+    HasMontgomerySquare<typename Layer::U64s>&& Layer::options.mask_any ==
+    HasMaskAny<typename Layer::U32s>;
 
 template <Implementation>
 struct Lanes;

@@ -83,7 +83,9 @@ struct Bytes64 {
     SUMA_SVE_INLINE std::uint64_t with_bit() const {
         static_assert(bit >= 0 && bit < 8);
         return bits_where([](VectorU8 bytes) {
-            return svcmpne_n_u8(svptrue_b8(), svand_n_u8_x(svptrue_b8(), bytes, 1u << bit), 0);
+            // The bit shifted to the top, where a signed comparison sees it.
+            const VectorU8 top = svlsl_n_u8_x(svptrue_b8(), bytes, 7 - bit);
+            return svcmplt_n_s8(svptrue_b8(), svreinterpret_s8_u8(top), 0);
         });
     }
 
@@ -125,6 +127,8 @@ struct Mask {
             return static_cast<unsigned>(svorv_u64(p, weights));
         }
     }
+    // A predicate test, which the comparison that made the mask has set.
+    SUMA_SVE_INLINE bool any() const { return svptest_any(svptrue_b8(), p); }
 };
 
 struct U32s {
@@ -244,7 +248,8 @@ private:
 
 #undef SUMA_SVE_INLINE
 
-inline constexpr LaneOptions options{.nibble_lookup = true, .montgomery_square = true};
+inline constexpr LaneOptions options{
+    .nibble_lookup = true, .montgomery_square = true, .mask_any = true};
 
 }  // namespace SUMA_UNIT
 }  // namespace suma::simd::sve
