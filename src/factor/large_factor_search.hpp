@@ -143,6 +143,8 @@ template <class U32s>
 [[gnu::always_inline]] inline void find_factors_before_upwards_start(
     std::span<const std::uint32_t> numbers, std::span<std::uint32_t> factors) {
     constexpr std::size_t first = LargePrimes::begin, end = upwards_start;
+    // Whole groups, unrolled: each prime's tables at a fixed offset.
+    static_assert((end - first) % primes_per_check == 0);
     const U32s zero = U32s::broadcast(0);
     for (std::size_t start = 0; start < numbers.size(); start += U32s::width) {
         const std::size_t count = numbers.size() - start;
@@ -151,7 +153,9 @@ template <class U32s>
         U32s found = zero;
         for (std::size_t group = first; group < end; group += primes_per_check) {
             U32s in_group = zero;
-            for (std::size_t i = std::min(group + primes_per_check, end); i-- > group;) {
+#pragma GCC unroll 8
+            for (std::size_t k = 1; k <= primes_per_check; ++k) {
+                const std::size_t i = group + primes_per_check - k;
                 const U32s product = n * U32s::broadcast(large_primes.inverses[i]);
                 in_group = U32s::select(product <= U32s::broadcast(large_primes.max_quotients[i]),
                                         U32s::broadcast(large_primes.primes[i]), in_group);
