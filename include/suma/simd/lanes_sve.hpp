@@ -42,13 +42,13 @@ typedef SUMA_SVE_VECTOR(svbool_t) Predicate;
 
 inline constexpr std::size_t vector_bytes = SUMA_SVE_BITS / 8;
 
-struct Bytes64 {
+struct SveBytes64 {
     static constexpr std::size_t parts = 64 / vector_bytes;
     VectorU8 part[parts];
 
-    SUMA_SVE_INLINE static Bytes64 load(const char* p) {
+    SUMA_SVE_INLINE static SveBytes64 load(const char* p) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(p);
-        Bytes64 block;
+        SveBytes64 block;
         for (std::size_t i = 0; i < parts; ++i)
             block.part[i] = svld1_u8(svptrue_b8(), bytes + i * vector_bytes);
         return block;
@@ -68,11 +68,11 @@ struct Bytes64 {
 
     // The tables repeated in every 16 bytes of a vector, where a nibble's
     // index reaches only the first.
-    SUMA_SVE_INLINE Bytes64 lookup_nibbles(const std::array<std::uint8_t, 16>& by_high,
-                                           const std::array<std::uint8_t, 16>& by_low) const {
+    SUMA_SVE_INLINE SveBytes64 lookup_nibbles(const std::array<std::uint8_t, 16>& by_high,
+                                              const std::array<std::uint8_t, 16>& by_low) const {
         const VectorU8 high_table = svld1rq_u8(svptrue_b8(), by_high.data());
         const VectorU8 low_table = svld1rq_u8(svptrue_b8(), by_low.data());
-        Bytes64 looked_up;
+        SveBytes64 looked_up;
         for (std::size_t i = 0; i < parts; ++i)
             looked_up.part[i] = svand_u8_x(
                 svptrue_b8(), svtbl_u8(high_table, svlsr_n_u8_x(svptrue_b8(), part[i], 4)),
@@ -186,40 +186,41 @@ struct U32s {
     SUMA_SVE_INLINE std::uint64_t sum() const { return svaddv_u32(svptrue_b32(), v); }
 };
 
-struct U64s {
+struct SveU64s {
     static constexpr std::size_t width = SUMA_SVE_BITS / 64;
     using Mask = sve::Mask<64>;
     VectorU64 v;
 
-    SUMA_SVE_INLINE static U64s broadcast(std::uint64_t x) { return {svdup_n_u64(x)}; }
-    SUMA_SVE_INLINE static U64s load_widened(const std::uint32_t* p) {
+    SUMA_SVE_INLINE static SveU64s broadcast(std::uint64_t x) { return {svdup_n_u64(x)}; }
+    SUMA_SVE_INLINE static SveU64s load_widened(const std::uint32_t* p) {
         return {svld1uw_u64(svptrue_b64(), p)};
     }
-    SUMA_SVE_INLINE static U64s mul_u32(U64s a, U64s b) {
+    SUMA_SVE_INLINE static SveU64s mul_u32(SveU64s a, SveU64s b) {
         return {svmul_u64_x(svptrue_b64(), low_half(a.v), low_half(b.v))};
     }
-    SUMA_SVE_INLINE static U64s mul_i32(U64s a, U64s b) {
+    SUMA_SVE_INLINE static SveU64s mul_i32(SveU64s a, SveU64s b) {
         return {svreinterpret_u64_s64(
             svmul_s64_x(svptrue_b64(), signed_low_half(a.v), signed_low_half(b.v)))};
     }
-    SUMA_SVE_INLINE friend U64s operator+(U64s a, U64s b) { return {a.v + b.v}; }
-    SUMA_SVE_INLINE friend U64s operator-(U64s a, U64s b) { return {a.v - b.v}; }
-    SUMA_SVE_INLINE friend U64s operator&(U64s a, U64s b) { return {a.v & b.v}; }
-    SUMA_SVE_INLINE friend U64s operator<<(U64s a, U64s count) {
+    SUMA_SVE_INLINE friend SveU64s operator+(SveU64s a, SveU64s b) { return {a.v + b.v}; }
+    SUMA_SVE_INLINE friend SveU64s operator-(SveU64s a, SveU64s b) { return {a.v - b.v}; }
+    SUMA_SVE_INLINE friend SveU64s operator&(SveU64s a, SveU64s b) { return {a.v & b.v}; }
+    SUMA_SVE_INLINE friend SveU64s operator<<(SveU64s a, SveU64s count) {
         return {svlsl_u64_x(svptrue_b64(), a.v, count.v)};
     }
-    SUMA_SVE_INLINE friend U64s operator>>(U64s a, int count) {
+    SUMA_SVE_INLINE friend SveU64s operator>>(SveU64s a, int count) {
         return {svlsr_n_u64_x(svptrue_b64(), a.v, static_cast<std::uint64_t>(count))};
     }
-    SUMA_SVE_INLINE friend Mask operator==(U64s a, U64s b) {
+    SUMA_SVE_INLINE friend Mask operator==(SveU64s a, SveU64s b) {
         return {svcmpeq_u64(svptrue_b64(), a.v, b.v)};
     }
-    SUMA_SVE_INLINE friend Mask operator>(U64s a, U64s b) {
+    SUMA_SVE_INLINE friend Mask operator>(SveU64s a, SveU64s b) {
         return {svcmpgt_s64(svptrue_b64(), svreinterpret_s64_u64(a.v), svreinterpret_s64_u64(b.v))};
     }
     // square_step() of the base-2 test (factor/base2_test.hpp) with q * n
     // taken from t in one multiply-subtract.
-    SUMA_SVE_INLINE static U64s montgomery_square(U64s x, U64s doubling, U64s n, U64s n_inverse) {
+    SUMA_SVE_INLINE static SveU64s montgomery_square(SveU64s x, SveU64s doubling, SveU64s n,
+                                                     SveU64s n_inverse) {
         const svbool_t all = svptrue_b64();
         const svint64_t residue = signed_low_half(x.v);
         const VectorU64 t =
@@ -227,9 +228,11 @@ struct U64s {
         const VectorU64 q = low_half(svmul_u64_x(all, t, n_inverse.v));
         return {svlsr_n_u64_x(all, svmls_u64_x(all, t, q, low_half(n.v)), 32)};
     }
-    SUMA_SVE_INLINE U64s low_signed() const { return {svreinterpret_u64_s64(signed_low_half(v))}; }
+    SUMA_SVE_INLINE SveU64s low_signed() const {
+        return {svreinterpret_u64_s64(signed_low_half(v))};
+    }
     // The quotient in double precision, as the contract has it.
-    SUMA_SVE_INLINE static U64s two_to_32_mod(U64s n) {
+    SUMA_SVE_INLINE static SveU64s two_to_32_mod(SveU64s n) {
         const svbool_t all = svptrue_b64();
         const svfloat64_t quotient =
             svdiv_f64_x(all, svdup_n_f64(4294967296.0), svcvt_f64_u64_x(all, n.v));
@@ -245,6 +248,18 @@ private:
         return svextw_s64_x(svptrue_b64(), svreinterpret_s64_u64(lanes));
     }
 };
+
+// At 128 bits NEON's blocks of bytes and 64-bit lanes take fewer
+// instructions than SVE's, whose arithmetic overwrites an operand
+// (bench/results/instructions.md): the layer keeps SVE's where its vectors
+// are longer.
+#if SUMA_SVE_BITS == 128
+using Bytes64 = neon::Bytes64;
+using U64s = neon::U64s;
+#else
+using Bytes64 = SveBytes64;
+using U64s = SveU64s;
+#endif
 
 #undef SUMA_SVE_INLINE
 
