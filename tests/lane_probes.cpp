@@ -44,6 +44,7 @@ template <class Lanes>
         std::array<std::uint32_t, max_width + 1> buffer;
         buffer.fill(sentinel);
         out.stored_counts.push_back(a.store_selected(mask, buffer.data()));
+        out.any_selected.push_back(simd::any_lane(mask));
         out.stored.push_back(buffer);
         buffer.fill(sentinel);
         out.compressed_counts.push_back(a.compress_store(mask, buffer.data()));

@@ -28,6 +28,8 @@ struct Probes {
     // of sentinels one longer than a vector, and how many it reports.
     std::vector<std::array<std::uint32_t, max_width + 1>> stored;
     std::vector<std::size_t> stored_counts;
+    // any_lane() of each mask of the probe.
+    std::vector<bool> any_selected;
     // compress_store() of the same, likewise.
     std::vector<std::array<std::uint32_t, max_width + 1>> compressed;
     std::vector<std::size_t> compressed_counts;

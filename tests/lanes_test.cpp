@@ -90,6 +90,7 @@ TEST_P(Lanes, KeepTheirContracts) {
             for (std::size_t i = 0; i < width; ++i)
                 if (in.masks[m] >> i & 1) expected[count++] = in.a[i];
             ASSERT_EQ(out.stored_counts[m], count) << "mask " << in.masks[m];
+            ASSERT_EQ(out.any_selected[m], count != 0) << "mask " << in.masks[m];
             ASSERT_EQ(out.stored[m], expected) << "mask " << in.masks[m];
             // compress_store() may write anything after the selected lanes,
             // up to a whole vector, and nothing past it.
