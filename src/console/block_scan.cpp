@@ -51,6 +51,8 @@ constexpr ScanEntry scan_table[] = {
 #define SUMA_SCAN_ENTRY(name, target) {simd::Implementation::name, &scan_##name},
     SUMA_FOR_EACH_LANE_LAYER(SUMA_SCAN_ENTRY)
 #undef SUMA_SCAN_ENTRY
+    // Without a scan: no table is empty, even a unit's without lanes.
+    {simd::Implementation::fallback, nullptr},
 };
 
 }  // namespace

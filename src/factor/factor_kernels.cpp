@@ -46,6 +46,8 @@ constexpr KernelEntry kernel_table[] = {
       &run_base2_tests_##name}},
     SUMA_FOR_EACH_LANE_LAYER(SUMA_KERNEL_ENTRY)
 #undef SUMA_KERNEL_ENTRY
+    // Without kernels: no table is empty, even a unit's without lanes.
+    {simd::Implementation::fallback, {}},
 };
 
 }  // namespace
@@ -54,7 +56,8 @@ constexpr KernelEntry kernel_table[] = {
 // lacks it.
 const FactorKernels* unit_kernels(simd::Implementation implementation) {
     for (const KernelEntry& entry : kernel_table)
-        if (entry.implementation == implementation) return &entry.kernels;
+        if (entry.implementation == implementation)
+            return entry.kernels.sum_small_factors != nullptr ? &entry.kernels : nullptr;
     return nullptr;
 }
 

@@ -119,15 +119,19 @@ X86Cpuid read_cpuid() {
 
 #if SUMA_BUILT_sve
 // Returns whether the vector length is one of those built, after setting it
-// to the longest of them below it where it is not.
+// to the longest of them below it where it is not. The length set is read
+// back from the kernel: to the compiler svcntb() is a constant, which a
+// second call would not read anew.
 bool sve_length_is_built() {
-    const std::optional<unsigned> bits = sve_length_for(8 * vector_bytes(), sve_lengths);
+    const unsigned bytes_at_start = vector_bytes();
+    const std::optional<unsigned> bits = sve_length_for(8 * bytes_at_start, sve_lengths);
     if (!bits) return false;
     const unsigned bytes = *bits / 8;
-    if (vector_bytes() == bytes) return true;
+    if (bytes_at_start == bytes) return true;
     const int set = prctl(PR_SVE_SET_VL, bytes);
-    return set >= 0 && static_cast<unsigned>(set & PR_SVE_VL_LEN_MASK) == bytes &&
-           vector_bytes() == bytes;
+    const int now = prctl(PR_SVE_GET_VL);
+    return set >= 0 && static_cast<unsigned>(set & PR_SVE_VL_LEN_MASK) == bytes && now >= 0 &&
+           static_cast<unsigned>(now & PR_SVE_VL_LEN_MASK) == bytes;
 }
 #endif
 
@@ -135,7 +139,8 @@ bool sve_length_is_built() {
 
 unsigned sve_vector_bits() {
 #if SUMA_BUILT_sve
-    return cpu_features().has(Feature::sve) ? 8 * vector_bytes() : 0;
+    static const unsigned bits = cpu_features().has(Feature::sve) ? 8 * vector_bytes() : 0;
+    return bits;
 #else
     return 0;
 #endif
