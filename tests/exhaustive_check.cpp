@@ -253,10 +253,10 @@ int main(int argc, char** argv) {
 
     if (slice)
         std::printf("checked %lld values, %lld to %lld, and %lld from %lld on, %lld apart, ",
-                    static_cast<long long>(slice_dense_last - slice_first + 1),
+                    static_cast<long long>(slice_dense_last) - slice_first + 1,
                     static_cast<long long>(slice_first), static_cast<long long>(slice_dense_last),
                     static_cast<long long>(spread_count),
-                    static_cast<long long>(slice_dense_last + 1),
+                    static_cast<long long>(slice_dense_last) + 1,
                     static_cast<long long>(spread_step));
     else
         std::printf("checked %lld values, %lld to %lld, ", static_cast<long long>(last) - first + 1,

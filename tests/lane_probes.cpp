@@ -114,15 +114,19 @@ template <class Lanes>
                              in.step);
 }
 
-#define SUMA_LANE_PROBES(name, target)                                        \
-    target void probe_##name(const ProbeInput& in, Probes& out) {             \
-        probe<simd::Lanes<simd::Implementation::name>>(in, out);              \
-    }                                                                         \
+#define SUMA_LANE_PROBE(name, target)                             \
+    target void probe_##name(const ProbeInput& in, Probes& out) { \
+        probe<simd::Lanes<simd::Implementation::name>>(in, out);  \
+    }
+SUMA_FOR_EACH_LANE_LAYER(SUMA_LANE_PROBE)
+#undef SUMA_LANE_PROBE
+
+#define SUMA_LANE_PROBE_64(name, target)                                      \
     target void probe_64_##name(const Probe64Input& in, Probe64Output& out) { \
         probe_64<simd::Lanes<simd::Implementation::name>>(in, out);           \
     }
-SUMA_FOR_EACH_LANE_LAYER(SUMA_LANE_PROBES)
-#undef SUMA_LANE_PROBES
+SUMA_FOR_EACH_LANE_LAYER(SUMA_LANE_PROBE_64)
+#undef SUMA_LANE_PROBE_64
 
 }  // namespace
 
