@@ -6,7 +6,8 @@
 // SVE's own, of that fixed length, which GCC lets a class hold and gives
 // operators. It runs only where the vector length is the unit's
 // (sve_vector_bits()), and its names are the unit's, so that the units of
-// other lengths define theirs beside it.
+// other lengths define theirs beside it. At 128 bits it takes NEON's blocks
+// of bytes and 64-bit lanes (see the end).
 //
 // The unit is compiled for SVE from its start on (sve_unit.hpp).
 
@@ -127,7 +128,8 @@ struct Mask {
             return static_cast<unsigned>(svorv_u64(p, weights));
         }
     }
-    // A predicate test, which the comparison that made the mask has set.
+    // A predicate test: the comparison that made the mask sets the same
+    // flags, which the compiler then branches on.
     SUMA_SVE_INLINE bool any() const { return svptest_any(svptrue_b8(), p); }
 };
 
