@@ -5,6 +5,7 @@
 # a machine without Arm hardware.
 #
 #   bench/count_instructions.sh [REVISION [PROGRAM [EARLIER_PROGRAM]]]
+#   bench/count_instructions.sh --sve [PROGRAM]
 #
 # REVISION (default a6e0198, release 1.1.0) is built from git with its own
 # aarch64 preset under build/count/; PROGRAM (default build/aarch64/suma,
@@ -14,13 +15,23 @@
 # logging every block it executes unchained (-d exec,nochain), so each line of
 # the log is one instruction; the start, the prompt and the exit cancel out
 # of the per-number count (count(2200) - count(200)) / 2000.
-# Prints a markdown table of the per-number counts and their ratio.
+# Prints a markdown table of the per-number counts and their ratio. With
+# --sve it compares one program with itself instead: its sve implementation
+# under a CPU with SVE of each vector length that it is built for beside its
+# neon under the same CPU without SVE (-cpu max,sve=off).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+sve_lengths=()
+if [[ ${1:-} == --sve ]]; then
+  sve_lengths=(128 256 512)
+  shift
+  set -- "" "$@"
+fi
 revision=${1:-a6e0198}
 program=${2:-}
 earlier_program=${3:-}
 kinds=(random primes products small)
+neon_cpu=max,sve=off
 few=200
 many=2200
 work=build/count
@@ -35,7 +46,7 @@ if [[ -z $program ]]; then
   cmake --build --preset aarch64 --target suma >/dev/null
   program=build/aarch64/suma
 fi
-if [[ -z $earlier_program ]]; then
+if [[ -z $earlier_program && ${#sve_lengths[@]} == 0 ]]; then
   source_dir=$work/revision-$revision
   if [[ ! -x $source_dir/build/aarch64/suma ]]; then
     rm -rf "$source_dir"
@@ -54,26 +65,66 @@ if [[ ! -x $make_input ]]; then
   cmake --build --preset bench --target make_input >/dev/null
 fi
 
-# Prints the number of instructions the program executes on the input; fails
-# if the program does not exit 0.
+# Prints the number of instructions the program executes on the input under
+# the CPU (qemu's -cpu, max by default); fails if the program does not exit 0.
 instructions() {
-  local prog=$1 input=$2 log
+  local prog=$1 input=$2 cpu=${3:-max} log
   log=$(mktemp "$work/log.XXXXXX")
-  qemu-aarch64 -singlestep -d exec,nochain -D "$log" "$prog" < "$input" > /dev/null
+  qemu-aarch64 -cpu "$cpu" -singlestep -d exec,nochain -D "$log" "$prog" < "$input" > /dev/null
   grep -c '^Trace ' "$log"
   rm -f "$log"
 }
 
-# Prints (count(many) - count(few)) / (many - few) for the program and kind.
+# Prints (count(many) - count(few)) / (many - few) for the program and kind
+# under the CPU.
 per_number() {
-  local prog=$1 kind=$2 counts=()
+  local prog=$1 kind=$2 cpu=${3:-max} counts=()
   for size in "$few" "$many"; do
-    counts+=("$(instructions "$prog" "$work/$kind-$size.txt")")
+    counts+=("$(instructions "$prog" "$work/$kind-$size.txt" "$cpu")")
   done
   awk -v a="${counts[0]}" -v b="${counts[1]}" -v n=$((many - few)) 'BEGIN { printf "%.0f", (b - a) / n }'
 }
 
-total_of() { qemu-aarch64 "$1" < "$2" | sed 's/.*suma=//'; }
+total_of() { qemu-aarch64 -cpu "${3:-max}" "$1" < "$2" | sed 's/.*suma=//'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+make_inputs() {
+  local kind=$1
+  for size in "$few" "$many"; do
+    input=$work/$kind-$size.txt
+    [[ -s $input ]] || "$make_input" "$kind" "$size" > "$input"
+  done
+}
+
+if ((${#sve_lengths[@]} > 0)); then
+  echo "Instructions executed per number by the 64-bit Arm program under qemu-aarch64, sve beside neon"
+  echo "$(qemu-aarch64 --version | head -n 1 | sed 's/ (.*//'), (count($many) - count($few)) / $((many - few)):"
+  echo
+  header="| input | neon |" rule="| --- | ---: |"
+  for bits in "${sve_lengths[@]}"; do
+    header+=" sve, $bits bits | / neon |"
+    rule+=" ---: | ---: |"
+  done
+  echo "$header"
+  echo "$rule"
+  for kind in "${kinds[@]}"; do
+    make_inputs "$kind"
+    neon_count=$(per_number "$program" "$kind" "$neon_cpu")
+    row="| $kind | $neon_count |"
+    for bits in "${sve_lengths[@]}"; do
+      cpu=max,sve$bits=on
+      for size in "$few" "$many"; do
+        input=$work/$kind-$size.txt
+        [[ $(total_of "$program" "$input" "$cpu") == $(total_of "$program" "$input" "$neon_cpu") ]] ||
+          { echo "sve at $bits bits disagrees with neon on $input" >&2; exit 1; }
+      done
+      count=$(per_number "$program" "$kind" "$cpu")
+      row+=" $count | $(ratio "$count" "$neon_count") |"
+    done
+    echo "$row"
+  done
+  exit 0
+fi
 
 echo "Instructions executed per number by the 64-bit Arm program under qemu-aarch64"
 echo "$(qemu-aarch64 --version | head -n 1 | sed 's/ (.*//'), (count($many) - count($few)) / $((many - few)):"
@@ -81,13 +132,13 @@ echo
 echo "| input | $revision | this tree | this tree / $revision |"
 echo "| --- | ---: | ---: | ---: |"
 for kind in "${kinds[@]}"; do
+  make_inputs "$kind"
   for size in "$few" "$many"; do
     input=$work/$kind-$size.txt
-    [[ -s $input ]] || "$make_input" "$kind" "$size" > "$input"
     [[ $(total_of "$program" "$input") == $(total_of "$earlier_program" "$input") ]] ||
       { echo "$revision disagrees on $input" >&2; exit 1; }
   done
   earlier_count=$(per_number "$earlier_program" "$kind")
   count=$(per_number "$program" "$kind")
-  echo "| $kind | $earlier_count | $count | $(awk -v a="$count" -v b="$earlier_count" 'BEGIN { printf "%.2f", a / b }') |"
+  echo "| $kind | $earlier_count | $count | $(ratio "$count" "$earlier_count") |"
 done

@@ -25,6 +25,10 @@ foreach(line IN LISTS suma_implementation_lines)
   set(CMAKE_REQUIRED_INCLUDES ${PROJECT_SOURCE_DIR}/include)
   set(CMAKE_REQUIRED_QUIET ON)
   set(CMAKE_CXX_STANDARD 20)
+  # SVE's units fix the vector length (suma_add_per_length_units).
+  if(family STREQUAL "sve")
+    set(CMAKE_REQUIRED_FLAGS "-msve-vector-bits=256")
+  endif()
   check_cxx_source_compiles("
 #include \"suma/simd/features.hpp\"
 #if !SUMA_FAMILY_${family}
@@ -36,6 +40,7 @@ int main() { return twice(0); }
   unset(CMAKE_REQUIRED_INCLUDES)
   unset(CMAKE_REQUIRED_QUIET)
   unset(CMAKE_CXX_STANDARD)
+  unset(CMAKE_REQUIRED_FLAGS)
   if(SUMA_CAN_BUILD_${name})
     list(APPEND suma_default_implementations ${name})
   endif()
@@ -70,12 +75,55 @@ foreach(implementation IN LISTS suma_all_implementations)
     string(APPEND suma_built_definitions "#define SUMA_BUILT_${implementation} 0\n")
   endif()
 endforeach()
+# The vector lengths that SVE's lanes are built for: a unit of each for every
+# length. A CPU of another length runs the longest of them below its own, or
+# NEON where none is.
+set(SUMA_SVE_LENGTHS "128;256;512" CACHE STRING "The SVE vector lengths, in bits, to build for")
+set(suma_sve_length_items)
+if("sve" IN_LIST SUMA_IMPLEMENTATIONS)
+  list(SORT SUMA_SVE_LENGTHS COMPARE NATURAL)
+  foreach(bits IN LISTS SUMA_SVE_LENGTHS)
+    if(NOT bits MATCHES "^(128|256|512|1024|2048)$")
+      message(FATAL_ERROR "SUMA_SVE_LENGTHS: ${bits} is not an SVE vector length of a power of two")
+    endif()
+    string(APPEND suma_sve_length_items " X(${bits})")
+  endforeach()
+endif()
+
 set(suma_generated_include ${PROJECT_BINARY_DIR}/generated/include)
 file(CONFIGURE OUTPUT ${suma_generated_include}/suma/simd/built_implementations.hpp CONTENT
 "#pragma once
 
 // Made by the build (cmake/Implementations.cmake): which implementations of
-// the list in suma/simd/implementation.hpp this build has.
+// the list in suma/simd/implementation.hpp this build has, and the vector
+// lengths of SVE's units.
 
-@suma_built_definitions@")
+@suma_built_definitions@
+#define SUMA_SVE_LENGTHS(X)@suma_sve_length_items@
+")
 message(STATUS "suma: implementations ${suma_built_implementations}")
+if("sve" IN_LIST SUMA_IMPLEMENTATIONS)
+  message(STATUS "suma: SVE vector lengths ${SUMA_SVE_LENGTHS}")
+endif()
+
+# Adds to the target the units that instantiate code for the implementations
+# once more for each SVE vector length, with SUMA_SVE_BITS set: there they
+# hold SVE's lanes of that length (SUMA_FOR_EACH_LANE_LAYER in
+# suma/simd/implementation.hpp). The rest of the target's settings come from
+# the libraries that the units use, passed after the sources.
+function(suma_add_per_length_units target)
+  cmake_parse_arguments(PARSE_ARGV 1 units "" "" "SOURCES;LIBRARIES")
+  if(NOT "sve" IN_LIST SUMA_IMPLEMENTATIONS)
+    return()
+  endif()
+  foreach(bits IN LISTS SUMA_SVE_LENGTHS)
+    set(unit ${target}_sve${bits})
+    add_library(${unit} OBJECT ${units_SOURCES})
+    target_compile_definitions(${unit} PRIVATE SUMA_SVE_BITS=${bits})
+    target_compile_options(${unit} PRIVATE -msve-vector-bits=${bits}
+                           -include ${PROJECT_SOURCE_DIR}/include/suma/simd/sve_unit.hpp)
+    target_compile_features(${unit} PRIVATE cxx_std_20)
+    target_link_libraries(${unit} PRIVATE ${units_LIBRARIES})
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:${unit}>)
+  endforeach()
+endfunction()

@@ -6,6 +6,10 @@
 // it may use; prints what it checked, the first mismatch if there is one, and
 // the time. Exits 77, which CTest counts as skipped, for an implementation
 // that does not run here.
+//
+// With --slice, for an emulated CPU, it checks a slice instead: every input
+// from -2^22 to 2^26 - 1, and 2^20 inputs from 2^26 up, an odd step apart
+// that spreads them to the top of the range, each against trial division.
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +36,17 @@ constexpr std::int64_t last = INT32_MAX;
 constexpr std::int64_t chunk_size = std::int64_t{1} << 22;  // a sieve segment
 constexpr std::size_t run_length = 1000;        // numbers per sum_of_smallest_prime_factors()
 constexpr std::uint32_t sieving_limit = 46341;  // 46341^2 > 2^31
+
+// The slice: a sieve segment of negative inputs and every input below 2^26,
+// then the spread inputs, in parts of spread_part.
+constexpr std::int64_t slice_first = -chunk_size;
+constexpr std::int64_t slice_dense_last = (std::int64_t{1} << 26) - 1;
+constexpr std::int64_t spread_count = std::int64_t{1} << 20;
+// The largest odd step that keeps them in range: 1983.
+constexpr std::int64_t spread_step = ((last - slice_dense_last) / spread_count - 1) | 1;
+constexpr std::int64_t spread_part = std::int64_t{1} << 14;
+static_assert(spread_step % 2 == 1, "odd, so that the spread inputs are not all even");
+static_assert(slice_dense_last + spread_step * spread_count <= last);
 
 std::vector<std::uint32_t> sieving_primes() {
     std::vector<bool> composite(sieving_limit);
@@ -92,13 +107,36 @@ public:
         : implementation_(implementation),
           one_by_one_(implementation == suma::simd::active_implementation()) {}
 
-    void check_chunk(std::int64_t low, ChunkSieve& sieve) {
-        const std::int64_t high = std::min(low + chunk_size - 1, last);
+    // Checks the chunk from low up to high, at most chunk_size inputs.
+    void check_chunk(std::int64_t low, std::int64_t high, ChunkSieve& sieve) {
         if (high >= 2) sieve.sieve(low, high);
+        check_numbers(low, high, 1, [&](std::int64_t nr) { return sieve.expected_factor(nr); });
+    }
+
+    // Checks count inputs from low on, step apart, each against trial
+    // division by the primes.
+    void check_spread(std::int64_t low, std::int64_t count, std::int64_t step,
+                      const std::vector<std::uint32_t>& primes) {
+        check_numbers(low, low + (count - 1) * step, step, [&](std::int64_t nr) {
+            for (const std::uint32_t p : primes) {
+                if (std::int64_t{p} * p > nr) break;
+                if (nr % p == 0) return std::int64_t{p};
+            }
+            return nr;
+        });
+    }
+
+    std::optional<Mismatch> first_mismatch() const { return mismatch_; }
+    bool one_by_one() const { return one_by_one_; }
+
+private:
+    template <class ExpectedFactor>
+    void check_numbers(std::int64_t low, std::int64_t high, std::int64_t step,
+                       ExpectedFactor expected_factor) {
         std::vector<std::int32_t> run;
         std::int64_t run_expected = 0;
-        for (std::int64_t nr = low; nr <= high; ++nr) {
-            const std::int64_t expected = sieve.expected_factor(nr);
+        for (std::int64_t nr = low; nr <= high; nr += step) {
+            const std::int64_t expected = expected_factor(nr);
             if (one_by_one_) {
                 const std::int64_t actual = suma::smallest_prime_factor_or_zero(
                     static_cast<std::int32_t>(nr), implementation_);
@@ -106,7 +144,7 @@ public:
             }
             run.push_back(static_cast<std::int32_t>(nr));
             run_expected += expected;
-            if (run.size() == run_length || nr == high) {
+            if (run.size() == run_length || nr + step > high) {
                 const std::int64_t total =
                     suma::sum_of_smallest_prime_factors(run, implementation_);
                 if (total != run_expected) record({run.front(), run.back(), run_expected, total});
@@ -116,10 +154,6 @@ public:
         }
     }
 
-    std::optional<Mismatch> first_mismatch() const { return mismatch_; }
-    bool one_by_one() const { return one_by_one_; }
-
-private:
     void record(const Mismatch& mismatch) {
         const std::lock_guard lock(mutex_);
         if (!mismatch_ || mismatch.first < mismatch_->first) mismatch_ = mismatch;
@@ -155,14 +189,34 @@ std::optional<suma::simd::Implementation> implementation_named(std::string_view 
     return std::nullopt;
 }
 
+// A part of the check that one thread takes: a sieve chunk of every input
+// from low to high, or count spread inputs from low on.
+struct Part {
+    std::int64_t low;
+    std::int64_t high;
+    std::int64_t spread_count = 0;
+};
+
+std::vector<Part> parts_of(bool slice) {
+    std::vector<Part> parts;
+    const std::int64_t dense_last = slice ? slice_dense_last : last;
+    for (std::int64_t low = slice ? slice_first : first; low <= dense_last; low += chunk_size)
+        parts.push_back({low, std::min(low + chunk_size - 1, dense_last)});
+    if (slice)
+        for (std::int64_t k = 0; k < spread_count; k += spread_part)
+            parts.push_back({slice_dense_last + 1 + k * spread_step, 0, spread_part});
+    return parts;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool slice = argc == 3 && std::string_view(argv[2]) == "--slice";
     const std::optional<suma::simd::Implementation> implementation =
-        implementation_named(argc == 2 ? argv[1] : "");
+        implementation_named(argc == 2 || slice ? argv[1] : "");
     if (!implementation) {
-        static_cast<void>(
-            std::fputs("usage: exhaustive_check IMPLEMENTATION (avx512, avx2, ...)\n", stderr));
+        static_cast<void>(std::fputs(
+            "usage: exhaustive_check IMPLEMENTATION (avx512, avx2, ...) [--slice]\n", stderr));
         return 2;
     }
     if (!suma::simd::runs_here(*implementation)) {
@@ -176,26 +230,40 @@ int main(int argc, char** argv) {
     }
     const auto start = std::chrono::steady_clock::now();
     const std::vector<std::uint32_t> primes = sieving_primes();
+    const std::vector<Part> parts = parts_of(slice);
     Checker checker(*implementation);
-    std::atomic<std::int64_t> next_chunk{first};
+    std::atomic<std::size_t> next_part{0};
     const unsigned thread_count = suma::tools::usable_cpu_count();
     std::vector<std::thread> threads;
     for (unsigned t = 0; t < thread_count; ++t) {
         threads.emplace_back([&] {
             ChunkSieve sieve(primes);
-            for (std::int64_t low; (low = next_chunk.fetch_add(chunk_size)) <= last;)
-                checker.check_chunk(low, sieve);
+            for (std::size_t i; (i = next_part.fetch_add(1)) < parts.size();) {
+                const Part& part = parts[i];
+                if (part.spread_count == 0)
+                    checker.check_chunk(part.low, part.high, sieve);
+                else
+                    checker.check_spread(part.low, part.spread_count, spread_step, primes);
+            }
         });
     }
     for (std::thread& thread : threads) thread.join();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    std::printf(
-        "checked %lld values, %lld to %lld, %sin runs of %zu with %s, on %u threads in %.1f s\n",
-        static_cast<long long>(last) - first + 1, static_cast<long long>(first),
-        static_cast<long long>(last), checker.one_by_one() ? "one by one and " : "", run_length,
-        argv[1], thread_count, seconds);
+    if (slice)
+        std::printf("checked %lld values, %lld to %lld, and %lld from %lld on, %lld apart, ",
+                    static_cast<long long>(slice_dense_last) - slice_first + 1,
+                    static_cast<long long>(slice_first), static_cast<long long>(slice_dense_last),
+                    static_cast<long long>(spread_count),
+                    static_cast<long long>(slice_dense_last) + 1,
+                    static_cast<long long>(spread_step));
+    else
+        std::printf("checked %lld values, %lld to %lld, ", static_cast<long long>(last) - first + 1,
+                    static_cast<long long>(first), static_cast<long long>(last));
+    std::printf("%sin runs of %zu with %s, on %u threads in %.1f s\n",
+                checker.one_by_one() ? "one by one and " : "", run_length, argv[1], thread_count,
+                seconds);
     if (const auto mismatch = checker.first_mismatch()) {
         if (mismatch->first == mismatch->last)
             std::printf("first mismatch: nr = %lld, expected %lld, got %lld\n",

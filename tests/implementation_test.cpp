@@ -5,13 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "implementations.hpp"
+
+#if SUMA_BUILT_sve
+#include <sys/auxv.h>
+#include <sys/prctl.h>
+#endif
 
 namespace suma::simd {
 namespace {
@@ -31,7 +38,9 @@ const FeatureSet ice_lake = skylake_x.with(F::avx512vbmi).with(F::avx512vbmi2);
 
 constexpr Implementation x86_built[] = {Implementation::avx512, Implementation::avx2,
                                         Implementation::sse2, Implementation::fallback};
-constexpr Implementation arm_built[] = {Implementation::neon, Implementation::fallback};
+constexpr Implementation arm_built[] = {Implementation::sve, Implementation::neon,
+                                        Implementation::fallback};
+const FeatureSet sve_cpu = features({F::neon, F::sve});
 
 TEST(ChooseImplementation, TakesTheBestThatTheCpuRuns) {
     struct Case {
@@ -71,6 +80,7 @@ TEST(ChooseImplementation, TheBuildsTablePicksTheFastestThatTheCpuRuns) {
         {"Skylake-X", skylake_x, Implementation::avx2},
         {"Haswell", haswell, Implementation::avx2},
         {"Nehalem", nehalem, Implementation::sse2},
+        {"64-bit Arm with SVE", sve_cpu, Implementation::sve},
         {"64-bit Arm", features({F::neon}), Implementation::neon},
         {"none of the extensions", FeatureSet{}, Implementation::fallback},
     };
@@ -83,9 +93,31 @@ TEST(ChooseImplementation, TheBuildsTablePicksTheFastestThatTheCpuRuns) {
     EXPECT_GT(checked, 0u);
 }
 
-TEST(ChooseImplementation, TakesNeonOnArm) {
+TEST(ChooseImplementation, TakesSveThenNeonOnArm) {
+    EXPECT_EQ(choose_implementation(sve_cpu, arm_built), Implementation::sve);
     EXPECT_EQ(choose_implementation(features({F::neon}), arm_built), Implementation::neon);
     EXPECT_EQ(choose_implementation(FeatureSet{}, arm_built), Implementation::fallback);
+    // SVE without NEON is no 64-bit Arm: nothing but the fallback.
+    EXPECT_EQ(choose_implementation(features({F::sve}), arm_built), Implementation::fallback);
+}
+
+// A vector length that the build has no lanes for runs the longest built
+// below it, or none.
+TEST(SveLengthFor, TakesTheLongestBuiltUpToTheVectorLength) {
+    constexpr unsigned all_three[] = {128, 256, 512};
+    constexpr unsigned longer_two[] = {256, 512};
+    const struct {
+        unsigned vector_bits;
+        std::span<const unsigned> built;
+        std::optional<unsigned> expected;
+    } cases[] = {
+        {128, all_three, 128}, {256, all_three, 256},  {384, all_three, 256},
+        {512, all_three, 512}, {640, all_three, 512},  {2048, all_three, 512},
+        {128, longer_two, {}}, {384, longer_two, 256}, {1024, longer_two, 512},
+        {512, {}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sve_length_for(c.vector_bits, c.built), c.expected) << c.vector_bits;
 }
 
 // A build limited to one implementation runs on none of the CPUs that lack
@@ -101,7 +133,7 @@ TEST(ChooseImplementation, FindsNoneWhereABuildOfOneCannotRun) {
 }
 
 // Each implementation needs what its instruction set has: every x86 one its
-// predecessors' extensions and more, none of them NEON.
+// predecessors' extensions and more, none of them NEON; SVE NEON's and SVE.
 TEST(Implementations, NeedTheExtensionsOfTheirInstructionSets) {
     EXPECT_TRUE(
         info_of(Implementation::avx512).needs.contains(info_of(Implementation::avx2).needs));
@@ -109,8 +141,12 @@ TEST(Implementations, NeedTheExtensionsOfTheirInstructionSets) {
     EXPECT_EQ(info_of(Implementation::avx512).needs, ice_lake);
     EXPECT_EQ(info_of(Implementation::avx2).needs, haswell);
     EXPECT_TRUE(info_of(Implementation::fallback).needs.empty());
-    for (const ImplementationInfo& info : all_implementations)
-        EXPECT_EQ(info.needs.has(F::neon), info.id == Implementation::neon) << info.name;
+    EXPECT_EQ(info_of(Implementation::sve).needs, sve_cpu);
+    for (const ImplementationInfo& info : all_implementations) {
+        const bool arm = info.id == Implementation::neon || info.id == Implementation::sve;
+        EXPECT_EQ(info.needs.has(F::neon), arm) << info.name;
+        EXPECT_EQ(info.needs.has(F::sve), info.id == Implementation::sve) << info.name;
+    }
 }
 
 TEST(MissingFeatures, NamesWhatTheLeastDemandingCandidateLacks) {
@@ -231,6 +267,24 @@ TEST(DetectCpuFeatures, AgreesWithTheCompiler) {
     };
     for (const auto& check : checks)
         EXPECT_EQ(detected.has(check.feature), check.supported) << name_of(check.feature);
+}
+#endif
+
+#if SUMA_BUILT_sve
+// SVE where the kernel says the CPU has it, as every length from 128 bits on
+// has a built one at or below it; its vector length then one of those built,
+// as the kernel has it too.
+TEST(DetectCpuFeatures, FindsSveAtABuiltLength) {
+    const bool has_sve = (getauxval(AT_HWCAP) & HWCAP_SVE) != 0;
+    ASSERT_EQ(cpu_features().has(F::sve), has_sve);
+    if (!has_sve) {
+        EXPECT_EQ(sve_vector_bits(), 0u);
+        GTEST_SKIP() << "this CPU has no SVE";
+    }
+    const unsigned bits = sve_vector_bits();
+    EXPECT_NE(std::find(sve_lengths.begin(), sve_lengths.end(), bits), sve_lengths.end()) << bits;
+    EXPECT_EQ(8u * static_cast<unsigned>(prctl(PR_SVE_GET_VL) & PR_SVE_VL_LEN_MASK), bits);
+    EXPECT_EQ(detect_cpu_features(), cpu_features());  // once more, at the length set
 }
 #endif
 

@@ -17,133 +17,23 @@
 
 #include "factor/base2_test.hpp"
 #include "implementations.hpp"
-#include "suma/simd/lanes.hpp"
+#include "lane_probes.hpp"
 
 namespace suma {
 namespace {
 
-constexpr std::size_t max_width = 16;
-constexpr std::uint32_t sentinel = 0xDEADBEEF;
-constexpr int max_digits = 16;  // the most value_of_digits() converts
-
-// What one implementation's lanes give on the probes below, lane by lane.
-struct Probes {
-    std::size_t width = 0;
-    std::array<unsigned, max_width + 2> first_lanes{};  // bits of first_lanes(count)
-    // load_first(values, count, fill), stored whole, for each count.
-    std::array<std::array<std::uint32_t, max_width>, max_width + 1> loaded{};
-    // store_selected() of values under each mask of the probe, into a buffer
-    // of sentinels one longer than a vector, and how many it reports.
-    std::vector<std::array<std::uint32_t, max_width + 1>> stored;
-    std::vector<std::size_t> stored_counts;
-    // compress_store() of the same, likewise.
-    std::vector<std::array<std::uint32_t, max_width + 1>> compressed;
-    std::vector<std::size_t> compressed_counts;
-    std::array<std::uint32_t, max_width> sum_lanes{}, difference{}, product{}, minimum{},
-        square_root{}, rounded_root{};
-    unsigned at_most = 0, at_least = 0, equal = 0;
-    std::uint64_t sum = 0;
-    std::array<std::uint64_t, 64> equal_bytes{}, either_bytes{}, between_bytes{};
-    // with_bit() of each bit of lookup_nibbles(), where the lanes have it.
-    bool looks_up_nibbles = false;
-    std::array<std::uint64_t, 8> looked_up_bits{};
-    // value_of_digits() of the digits that end the probe's run, by length.
-    std::array<std::uint64_t, max_digits + 1> digits_values{};
-};
-
-// The lanes' values, and the masks that store_selected() is probed with.
-struct ProbeInput {
-    std::array<std::uint32_t, max_width> a{}, b{}, squares{};
-    std::vector<unsigned> masks;
-    std::array<char, 64> block{};
-    std::array<std::uint8_t, 16> by_high{}, by_low{};  // tables for lookup_nibbles()
-    // 16 bytes of any kind, then 16 digits: the last of every length of them
-    // have bytes before them that are not to be read as digits.
-    std::array<char, std::size_t{2} * max_digits> digit_run{};
-};
-
-// Stores every lane of v, in order.
-template <class U32s>
-[[gnu::always_inline]] inline void store_all(U32s v, std::uint32_t* dest) {
-    v.store_selected(U32s::first_lanes(U32s::width), dest);
-}
-
-template <class Bytes64, int... bit>
-[[gnu::always_inline]] inline void store_bits(const Bytes64& bytes,
-                                              std::array<std::uint64_t, 8>& out,
-                                              std::integer_sequence<int, bit...>) {
-    ((out[bit] = bytes.template with_bit<bit>()), ...);
-}
-
-// The byte of the probe's block that equal_to_either() pairs with byte c.
-constexpr int other_byte(int c) { return (c * 7 + 1) % 64; }
-
-template <class Lanes>
-[[gnu::always_inline]] inline void probe(const ProbeInput& in, Probes& out) {
-    using U32s = typename Lanes::U32s;
-    constexpr std::size_t width = U32s::width;
-    out.width = width;
-    for (std::size_t count = 0; count < out.first_lanes.size(); ++count)
-        out.first_lanes[count] = U32s::first_lanes(count).bits();
-    for (std::size_t count = 0; count <= width; ++count)
-        store_all(U32s::load_first(in.a.data(), count, sentinel), out.loaded[count].data());
-    const U32s a = U32s::load(in.a.data()), b = U32s::load(in.b.data());
-    for (unsigned bits : in.masks) {
-        // A mask of exactly these lanes, from the lanes' own comparisons.
-        std::array<std::uint32_t, max_width> chosen{};
-        for (std::size_t i = 0; i < width; ++i) chosen[i] = bits >> i & 1;
-        const auto mask = U32s::load(chosen.data()) == U32s::broadcast(1);
-        std::array<std::uint32_t, max_width + 1> buffer;
-        buffer.fill(sentinel);
-        out.stored_counts.push_back(a.store_selected(mask, buffer.data()));
-        out.stored.push_back(buffer);
-        buffer.fill(sentinel);
-        out.compressed_counts.push_back(a.compress_store(mask, buffer.data()));
-        out.compressed.push_back(buffer);
-    }
-    store_all(a + b, out.sum_lanes.data());
-    store_all(a - b, out.difference.data());
-    store_all(a * b, out.product.data());
-    store_all(U32s::min(a, b), out.minimum.data());
-    store_all(U32s::load(in.squares.data()).sqrt_truncated(), out.square_root.data());
-    store_all(U32s::load(in.squares.data()).rounded_sqrt(), out.rounded_root.data());
-    out.at_most = (a <= b).bits();
-    out.at_least = (a >= b).bits();
-    out.equal = (a == b).bits();
-    out.sum = a.sum();
-    const auto block = Lanes::Bytes64::load(in.block.data());
-    for (int c = 0; c < 64; ++c) {
-        out.equal_bytes[c] = block.equal_to(in.block[c]);
-        out.either_bytes[c] = block.equal_to_either(in.block[c], in.block[other_byte(c)]);
-        out.between_bytes[c] =
-            block.between(static_cast<char>(c * 4), static_cast<char>(c * 4 + 9));
-    }
-    if constexpr (Lanes::options.nibble_lookup) {
-        out.looks_up_nibbles = true;
-        store_bits(block.lookup_nibbles(in.by_high, in.by_low), out.looked_up_bits,
-                   std::make_integer_sequence<int, 8>{});
-    }
-    const char* const last_digit = &in.digit_run.back();
-    for (int length = 1; length <= max_digits; ++length)
-        out.digits_values[static_cast<std::size_t>(length)] =
-            Lanes::Bytes64::value_of_digits(last_digit, length);
-}
-
-#define SUMA_LANE_PROBE(name, target)                             \
-    target void probe_##name(const ProbeInput& in, Probes& out) { \
-        probe<simd::Lanes<simd::Implementation::name>>(in, out);  \
-    }
-SUMA_FOR_EACH_IMPLEMENTATION(SUMA_LANE_PROBE)
-#undef SUMA_LANE_PROBE
-
-Probes run_probes(simd::Implementation implementation, const ProbeInput& in) {
-    Probes out;
-#define SUMA_LANE_PROBE_CASE(name, target) \
-    if (implementation == simd::Implementation::name) probe_##name(in, out);
-    SUMA_FOR_EACH_IMPLEMENTATION(SUMA_LANE_PROBE_CASE)
-#undef SUMA_LANE_PROBE_CASE
-    return out;
-}
+using test::Lanes64;
+using test::max_digits;
+using test::max_width;
+using test::max_width_64;
+using test::other_byte;
+using test::Probe64Input;
+using test::Probe64Output;
+using test::ProbeInput;
+using test::Probes;
+using test::run_probe_64;
+using test::run_probes;
+using test::sentinel;
 
 ProbeInput make_input(std::uint32_t seed) {
     ProbeInput in;
@@ -201,6 +91,7 @@ TEST_P(Lanes, KeepTheirContracts) {
             for (std::size_t i = 0; i < width; ++i)
                 if (in.masks[m] >> i & 1) expected[count++] = in.a[i];
             ASSERT_EQ(out.stored_counts[m], count) << "mask " << in.masks[m];
+            ASSERT_EQ(out.any_selected[m], count != 0) << "mask " << in.masks[m];
             ASSERT_EQ(out.stored[m], expected) << "mask " << in.masks[m];
             // compress_store() may write anything after the selected lanes,
             // up to a whole vector, and nothing past it.
@@ -265,85 +156,6 @@ TEST_P(Lanes, KeepTheirContracts) {
                 << digits;
         }
     }
-}
-
-// The 64-bit lanes, read back by comparing each with the value it must hold:
-// their operations, on 64-bit values with both halves set, signed low halves
-// among them, and the moduli the base-2 test takes; and the base-2 test's
-// inverse and step over them, whose arithmetic Montgomery.MatchesPlainArithmetic
-// checks.
-constexpr std::size_t max_width_64 = 8;
-using Lanes64 = std::array<std::uint64_t, max_width_64>;
-
-struct Probe64Input {
-    std::array<std::uint32_t, max_width_64> a_low{}, a_high{}, b_low{}, b_high{}, counts{},
-        moduli{};
-    int shift = 0;  // for a >> shift
-    // What each operation must give, lane by lane.
-    Lanes64 sum{}, difference{}, bit_and{}, shifted_left{}, shifted_right{}, product_u32{},
-        product_i32{}, low_signed{}, two_to_32{}, inverse{}, step{};
-    unsigned equal = 0, greater = 0;
-};
-
-struct Probe64Output {
-    std::size_t width = 0;
-    // Bit i where lane i holds what it must.
-    unsigned sum = 0, difference = 0, bit_and = 0, shifted_left = 0, shifted_right = 0,
-             product_u32 = 0, product_i32 = 0, low_signed = 0, two_to_32 = 0, inverse = 0, step = 0;
-    unsigned equal = 0, greater = 0;
-};
-
-template <class U64s>
-[[gnu::always_inline]] inline unsigned lanes_holding(U64s v, const Lanes64& expected) {
-    unsigned holding = 0;
-    for (std::size_t i = 0; i < U64s::width; ++i)
-        holding |= ((v == U64s::broadcast(expected[i])).bits() >> i & 1u) << i;
-    return holding;
-}
-
-template <class Lanes>
-[[gnu::always_inline]] inline void probe_64(const Probe64Input& in, Probe64Output& out) {
-    using U64s = typename Lanes::U64s;
-    const U64s high_half = U64s::broadcast(32);
-    const U64s a =
-        U64s::load_widened(in.a_low.data()) + (U64s::load_widened(in.a_high.data()) << high_half);
-    const U64s b =
-        U64s::load_widened(in.b_low.data()) + (U64s::load_widened(in.b_high.data()) << high_half);
-    out.width = U64s::width;
-    out.sum = lanes_holding(a + b, in.sum);
-    out.difference = lanes_holding(a - b, in.difference);
-    out.bit_and = lanes_holding(a & b, in.bit_and);
-    out.shifted_left = lanes_holding(a << U64s::load_widened(in.counts.data()), in.shifted_left);
-    out.shifted_right = lanes_holding(a >> in.shift, in.shifted_right);
-    out.product_u32 = lanes_holding(U64s::mul_u32(a, b), in.product_u32);
-    out.product_i32 = lanes_holding(U64s::mul_i32(a, b), in.product_i32);
-    out.low_signed = lanes_holding(a.low_signed(), in.low_signed);
-    const U64s n = U64s::load_widened(in.moduli.data());
-    out.two_to_32 = lanes_holding(U64s::two_to_32_mod(n), in.two_to_32);
-    out.equal = (a == b).bits();
-    out.greater = (a > b).bits();
-    // The base-2 test's step, whole where the layer has it: a, its low half
-    // signed, as the residue, b's lowest bit as the doubling.
-    const U64s inverse = inverse_mod_2_32(n);
-    out.inverse = lanes_holding(inverse & U64s::broadcast(0xFFFFFFFF), in.inverse);
-    out.step = lanes_holding(square_step<Lanes>(a.low_signed(), b & U64s::broadcast(1), n, inverse),
-                             in.step);
-}
-
-#define SUMA_LANE_PROBE_64(name, target)                                      \
-    target void probe_64_##name(const Probe64Input& in, Probe64Output& out) { \
-        probe_64<simd::Lanes<simd::Implementation::name>>(in, out);           \
-    }
-SUMA_FOR_EACH_IMPLEMENTATION(SUMA_LANE_PROBE_64)
-#undef SUMA_LANE_PROBE_64
-
-Probe64Output run_probe_64(simd::Implementation implementation, const Probe64Input& in) {
-    Probe64Output out;
-#define SUMA_LANE_PROBE_64_CASE(name, target) \
-    if (implementation == simd::Implementation::name) probe_64_##name(in, out);
-    SUMA_FOR_EACH_IMPLEMENTATION(SUMA_LANE_PROBE_64_CASE)
-#undef SUMA_LANE_PROBE_64_CASE
-    return out;
 }
 
 // The inputs, and what the operations give in plain 64-bit arithmetic.

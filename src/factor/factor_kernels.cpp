@@ -8,6 +8,7 @@
 #include "suma/simd/lanes.hpp"
 
 namespace suma {
+namespace SUMA_UNIT {
 namespace {
 
 // The entry points of one implementation: each algorithm instantiated with
@@ -31,7 +32,7 @@ namespace {
     std::uint64_t target run_base2_tests_##name(Base2Lanes& lanes, std::size_t count) {    \
         return run_base2_tests_with<name##_lanes>(lanes, count);                           \
     }
-SUMA_FOR_EACH_IMPLEMENTATION(SUMA_FACTOR_KERNELS)
+SUMA_FOR_EACH_LANE_LAYER(SUMA_FACTOR_KERNELS)
 #undef SUMA_FACTOR_KERNELS
 
 struct KernelEntry {
@@ -44,16 +45,44 @@ constexpr KernelEntry kernel_table[] = {
     {simd::Implementation::name,                                                         \
      {&sum_small_factors_##name, &find_large_factors_##name, &find_close_factors_##name, \
       &run_base2_tests_##name}},
-    SUMA_FOR_EACH_IMPLEMENTATION(SUMA_KERNEL_ENTRY)
+    SUMA_FOR_EACH_LANE_LAYER(SUMA_KERNEL_ENTRY)
 #undef SUMA_KERNEL_ENTRY
+    // Without kernels: no table is empty, even a unit's without lanes.
+    {simd::Implementation::fallback, {}},
 };
 
 }  // namespace
 
-const FactorKernels& factor_kernels(simd::Implementation implementation) {
+// Returns the unit's kernels of the implementation, or nullptr where the unit
+// lacks it.
+const FactorKernels* unit_kernels(simd::Implementation implementation) {
     for (const KernelEntry& entry : kernel_table)
-        if (entry.implementation == implementation) return entry.kernels;
+        if (entry.implementation == implementation)
+            return entry.kernels.sum_small_factors != nullptr ? &entry.kernels : nullptr;
+    return nullptr;
+}
+
+}  // namespace SUMA_UNIT
+
+#if !defined(SUMA_SVE_BITS)
+#define SUMA_DECLARE_SVE_UNIT(bits)                                             \
+    namespace sve##bits {                                                       \
+        const FactorKernels* unit_kernels(simd::Implementation implementation); \
+    }
+SUMA_SVE_LENGTHS(SUMA_DECLARE_SVE_UNIT)
+#undef SUMA_DECLARE_SVE_UNIT
+
+// The kernels of the unit built as it is, or else those of the unit of this
+// CPU's SVE vector length.
+const FactorKernels& factor_kernels(simd::Implementation implementation) {
+    if (const FactorKernels* kernels = any_length::unit_kernels(implementation)) return *kernels;
+#define SUMA_KERNELS_OF_SVE_UNIT(bits)     \
+    if (simd::sve_vector_bits() == (bits)) \
+        if (const FactorKernels* kernels = sve##bits::unit_kernels(implementation)) return *kernels;
+    SUMA_SVE_LENGTHS(SUMA_KERNELS_OF_SVE_UNIT)
+#undef SUMA_KERNELS_OF_SVE_UNIT
     std::abort();  // an implementation that the build lacks: no other would do silently
 }
+#endif
 
 }  // namespace suma

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "factor/small_primes.hpp"
+#include "suma/simd/lane_options.hpp"
 
 namespace suma {
 
@@ -120,9 +121,9 @@ template <class U32s, int steps = fermat_steps>
                 a[g] = a[g] + two;
             }
             if (step % steps_between_checks == steps_between_checks - 1) {
-                unsigned open = 0;
-                for (std::size_t g = 0; g < group; ++g) open |= (found[g] == zero).bits();
-                if (open == 0) break;
+                auto open = found[0] == zero;
+                for (std::size_t g = 1; g < group; ++g) open = open | (found[g] == zero);
+                if (!simd::any_lane(open)) break;
             }
         }
         for (std::size_t g = 0; g < group && g * width < count; ++g) {

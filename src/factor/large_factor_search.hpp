@@ -14,6 +14,7 @@
 
 #include "factor/fermat.hpp"
 #include "factor/large_primes.hpp"
+#include "suma/simd/lane_options.hpp"
 
 namespace suma {
 
@@ -114,7 +115,7 @@ template <class U32s, std::size_t count>
 template <class U32s, std::size_t count>
 [[gnu::always_inline]] inline std::size_t divisor_in_blocks(
     std::uint32_t n, const std::array<std::size_t, count>& starts) {
-    if (lanes_may_divide<U32s>(n, starts).bits() == 0) [[likely]]
+    if (!simd::any_lane(lanes_may_divide<U32s>(n, starts))) [[likely]]
         return 0;
     return first_divisor_in<U32s>(n, starts);
 }
@@ -142,6 +143,8 @@ template <class U32s>
 [[gnu::always_inline]] inline void find_factors_before_upwards_start(
     std::span<const std::uint32_t> numbers, std::span<std::uint32_t> factors) {
     constexpr std::size_t first = LargePrimes::begin, end = upwards_start;
+    // Whole groups, unrolled: each prime's tables at a fixed offset.
+    static_assert((end - first) % primes_per_check == 0);
     const U32s zero = U32s::broadcast(0);
     for (std::size_t start = 0; start < numbers.size(); start += U32s::width) {
         const std::size_t count = numbers.size() - start;
@@ -150,13 +153,15 @@ template <class U32s>
         U32s found = zero;
         for (std::size_t group = first; group < end; group += primes_per_check) {
             U32s in_group = zero;
-            for (std::size_t i = std::min(group + primes_per_check, end); i-- > group;) {
+#pragma GCC unroll 8
+            for (std::size_t k = 1; k <= primes_per_check; ++k) {
+                const std::size_t i = group + primes_per_check - k;
                 const U32s product = n * U32s::broadcast(large_primes.inverses[i]);
                 in_group = U32s::select(product <= U32s::broadcast(large_primes.max_quotients[i]),
                                         U32s::broadcast(large_primes.primes[i]), in_group);
             }
             found = U32s::select(found == zero, in_group, found);
-            if (((found == zero) & U32s::first_lanes(count)).bits() == 0) break;
+            if (!simd::any_lane((found == zero) & U32s::first_lanes(count))) break;
         }
         found.store_selected(U32s::first_lanes(count), factors.data() + start);
     }
@@ -201,7 +206,7 @@ template <class U32s>
         assert(up + up_span <= LargePrimes::size);
         // Each side against its own bound: the upward bound is far above the
         // products of the primes downwards.
-        if ((lanes_may_divide<U32s>(n, ups) | lanes_may_divide<U32s>(n, downs)).bits() != 0) {
+        if (simd::any_lane(lanes_may_divide<U32s>(n, ups) | lanes_may_divide<U32s>(n, downs))) {
             if (const std::size_t index = first_divisor_in<U32s>(n, ups)) return index;
             if (const std::size_t index = first_divisor_in<U32s>(n, downs)) return index;
         }

@@ -3,8 +3,26 @@
 #include <algorithm>
 #include <iterator>
 
+#include "suma/simd/implementation.hpp"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
+#endif
+#if SUMA_BUILT_sve
+#include <sys/auxv.h>
+#include <sys/prctl.h>
+
+// The vector length is read with SVE's own instruction, which only this
+// function may use: it runs once the CPU is known to have SVE.
+#pragma GCC push_options
+#pragma GCC target("+sve")
+#include <arm_sve.h>
+namespace suma::simd {
+namespace {
+unsigned vector_bytes() { return static_cast<unsigned>(svcntb()); }
+}  // namespace
+}  // namespace suma::simd
+#pragma GCC pop_options
 #endif
 
 namespace suma::simd {
@@ -99,13 +117,46 @@ X86Cpuid read_cpuid() {
 }
 #endif
 
+#if SUMA_BUILT_sve
+// Returns whether the vector length is one of those built, after setting it
+// to the longest of them below it where it is not. The length set is read
+// back from the kernel: to the compiler svcntb() is a constant, which a
+// second call would not read anew.
+bool sve_length_is_built() {
+    const unsigned bytes_at_start = vector_bytes();
+    const std::optional<unsigned> bits = sve_length_for(8 * bytes_at_start, sve_lengths);
+    if (!bits) return false;
+    const unsigned bytes = *bits / 8;
+    if (bytes_at_start == bytes) return true;
+    const int set = prctl(PR_SVE_SET_VL, bytes);
+    const int now = prctl(PR_SVE_GET_VL);
+    return set >= 0 && static_cast<unsigned>(set & PR_SVE_VL_LEN_MASK) == bytes && now >= 0 &&
+           static_cast<unsigned>(now & PR_SVE_VL_LEN_MASK) == bytes;
+}
+#endif
+
 }  // namespace
+
+unsigned sve_vector_bits() {
+#if SUMA_BUILT_sve
+    static const unsigned bits = cpu_features().has(Feature::sve) ? 8 * vector_bytes() : 0;
+    return bits;
+#else
+    return 0;
+#endif
+}
 
 FeatureSet detect_cpu_features() {
 #if defined(__x86_64__) || defined(__i386__)
     return x86_features(read_cpuid());
 #elif defined(__aarch64__) && defined(__ARM_NEON)
-    return FeatureSet{}.with(Feature::neon);  // every 64-bit Arm has it
+    const FeatureSet neon = FeatureSet{}.with(Feature::neon);  // every 64-bit Arm has it
+#if SUMA_BUILT_sve
+    // The kernel says whether it saves SVE's registers for programs.
+    if ((getauxval(AT_HWCAP) & HWCAP_SVE) != 0 && sve_length_is_built())
+        return neon.with(Feature::sve);
+#endif
+    return neon;
 #else
     return {};
 #endif

@@ -10,6 +10,8 @@
 // compile time.
 
 #include <cstdint>
+#include <optional>
+#include <span>
 
 // The processor families the implementations are built for, 1 for the
 // target's family: its compilers' target attributes, and the CPU extensions
@@ -24,15 +26,22 @@
 #else
 #define SUMA_FAMILY_aarch64 0
 #endif
+// SVE on 64-bit Arm: its lanes have a vector length that the whole
+// translation unit fixes (-msve-vector-bits), so that they are built apart,
+// once for each length (SUMA_SVE_BITS), and only there.
+#define SUMA_FAMILY_sve SUMA_FAMILY_aarch64
 #define SUMA_FAMILY_any 1
 
 // The target attribute of a function that uses the extensions of a list,
 // for each family. SSE2 is the baseline of x86-64, NEON that of 64-bit Arm:
-// a list of no more needs no attribute.
+// a list of no more needs no attribute. An Arm attribute joins its
+// extensions without commas ("+simd+sve").
 #define SUMA_TARGET_SPELLING(identifier, spelling) "," spelling
+#define SUMA_ARM_TARGET_SPELLING(identifier, spelling) spelling
 #define SUMA_TARGET_FOR_x86_64(features) \
     __attribute__((target("sse2" features(SUMA_TARGET_SPELLING))))
 #define SUMA_TARGET_FOR_aarch64(features)
+#define SUMA_TARGET_FOR_sve(features) __attribute__((target(features(SUMA_ARM_TARGET_SPELLING))))
 #define SUMA_TARGET_FOR_any(features)
 
 #define SUMA_NO_FEATURES(X)
@@ -48,9 +57,10 @@
     X(avx512dq, "avx512dq")     \
     X(avx512cd, "avx512cd") X(avx512vbmi, "avx512vbmi") X(avx512vbmi2, "avx512vbmi2")
 #define SUMA_NEON_FEATURES(X) X(neon, "+simd")
+#define SUMA_SVE_FEATURES(X) SUMA_NEON_FEATURES(X) X(sve, "+sve")
 
 // Every extension that some implementation needs, each once.
-#define SUMA_ALL_FEATURES(X) SUMA_AVX512_FEATURES(X) SUMA_NEON_FEATURES(X)
+#define SUMA_ALL_FEATURES(X) SUMA_AVX512_FEATURES(X) SUMA_SVE_FEATURES(X)
 
 namespace suma::simd {
 
@@ -130,7 +140,19 @@ struct X86Cpuid {
 FeatureSet x86_features(const X86Cpuid& cpuid);
 
 // Returns the extensions that this CPU has and the operating system lets
-// programs use.
+// programs use. Where the CPU has SVE, but at a vector length that the build
+// has no lanes for, it first sets the length to the longest of those built
+// below it (prctl(PR_SVE_SET_VL)), and names SVE only if that takes.
 FeatureSet detect_cpu_features();
+
+// Returns the longest of the built lengths, in bits, that is at most the
+// vector length, or nothing if none is.
+constexpr std::optional<unsigned> sve_length_for(unsigned vector_bits,
+                                                 std::span<const unsigned> built_bits) {
+    std::optional<unsigned> chosen;
+    for (const unsigned bits : built_bits)
+        if (bits <= vector_bits && (!chosen || bits > *chosen)) chosen = bits;
+    return chosen;
+}
 
 }  // namespace suma::simd

@@ -19,6 +19,7 @@
 #define SUMA_IMPLEMENTATIONS(X, y)             \
     X(avx512, x86_64, SUMA_AVX512_FEATURES, y) \
     X(avx2, x86_64, SUMA_AVX2_FEATURES, y)     \
+    X(sve, sve, SUMA_SVE_FEATURES, y)          \
     X(neon, aarch64, SUMA_NEON_FEATURES, y)    \
     X(sse2, x86_64, SUMA_SSE2_FEATURES, y)     \
     X(fallback, any, SUMA_NO_FEATURES, y)
@@ -33,6 +34,31 @@
 #define SUMA_CAT_TOKENS(a, b) a##b
 #define SUMA_WHEN_1(...) __VA_ARGS__
 #define SUMA_WHEN_0(...)
+
+// Calls X(name, target) for each implementation that the build has and whose
+// lanes this translation unit holds: SVE's only in a unit built for one of
+// its vector lengths (SUMA_SVE_BITS set, -msve-vector-bits), the others only
+// in a unit built as it is. Each unit that instantiates code for the
+// implementations is built both ways (cmake/Implementations.cmake,
+// suma_add_per_length_units), and puts what it defines for them in the
+// namespace SUMA_UNIT, any_length or sve<bits>, so that the units' names do
+// not meet.
+#define SUMA_FOR_EACH_LANE_LAYER(X) SUMA_IMPLEMENTATIONS(SUMA_IF_LANES_HERE, X)
+#define SUMA_IF_LANES_HERE(name, family, features, X) \
+    SUMA_CAT(SUMA_WHEN_, SUMA_LANES_HERE_##family)(SUMA_IF_BUILT(name, family, features, X))
+#if defined(SUMA_SVE_BITS)
+#define SUMA_UNIT SUMA_CAT(sve, SUMA_SVE_BITS)
+#define SUMA_LANES_HERE_sve 1
+#define SUMA_LANES_HERE_x86_64 0
+#define SUMA_LANES_HERE_aarch64 0
+#define SUMA_LANES_HERE_any 0
+#else
+#define SUMA_UNIT any_length
+#define SUMA_LANES_HERE_sve 0
+#define SUMA_LANES_HERE_x86_64 1
+#define SUMA_LANES_HERE_aarch64 1
+#define SUMA_LANES_HERE_any 1
+#endif
 
 namespace suma::simd {
 
@@ -80,6 +106,17 @@ constexpr bool built_in_table_order() {
 
 }  // namespace detail
 
+// The vector lengths, in bits, that the build has SVE's lanes for, shortest
+// first: one unit of each per length (SUMA_SVE_LENGTHS from the build, X(bits)
+// for each). The list ends in a 0, which keeps it from being empty.
+inline constexpr unsigned sve_length_list[] = {
+#define SUMA_SVE_LENGTH_ITEM(bits) bits,
+    SUMA_SVE_LENGTHS(SUMA_SVE_LENGTH_ITEM) 0
+#undef SUMA_SVE_LENGTH_ITEM
+};
+inline constexpr std::span<const unsigned> sve_lengths(sve_length_list,
+                                                       std::size(sve_length_list) - 1);
+
 static_assert(detail::table_in_enumeration_order(), "info_of() indexes the table by enumerator");
 static_assert(detail::built_in_table_order(), "the build's implementations, best first");
 
@@ -120,5 +157,9 @@ constexpr FeatureSet missing_features(FeatureSet cpu, std::span<const Implementa
 
 // missing_features() of this CPU and this build.
 FeatureSet missing_features();
+
+// Returns SVE's vector length in bits, set to one of sve_lengths at the first
+// cpu_features(), or 0 where the CPU does not run the sve implementation.
+unsigned sve_vector_bits();
 
 }  // namespace suma::simd

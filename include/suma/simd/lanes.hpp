@@ -2,7 +2,8 @@
 
 // The lane layers: one for each implementation, in its namespace
 // (simd/lanes_<name>.hpp), and by its name Lanes<Implementation::avx2> and so
-// on. The fast paths are written once over them. What every layer has, and
+// on, in the translation units that hold them (SUMA_FOR_EACH_LANE_LAYER in
+// implementation.hpp). The fast paths are written once over them. What every layer has, and
 // what each member must do, is said here once, and the compiler checks that
 // each layer has it (LaneLayer); the layers' own headers say only how.
 //
@@ -49,6 +50,9 @@
 // - optional, where options.montgomery_square: montgomery_square(x, doubling,
 //   n, n_inverse), the step of the base-2 test (factor/base2_test.hpp) whole.
 //
+// Optional, where options.mask_any: any() of U32s::Mask, whether any lane is
+// in the mask, which the algorithms ask through any_lane() (lane_options.hpp).
+//
 // The optional members are declared in each layer's options, and a layer has
 // them exactly where it says so: a misspelt one does not compile.
 
@@ -64,6 +68,7 @@
 #include "suma/simd/lanes_fallback.hpp"
 #include "suma/simd/lanes_neon.hpp"
 #include "suma/simd/lanes_sse2.hpp"
+#include "suma/simd/lanes_sve.hpp"
 
 namespace suma::simd {
 
@@ -138,6 +143,11 @@ concept HasMontgomerySquare = requires(U64s a) {
     { U64s::montgomery_square(a, a, a, a) } -> std::same_as<U64s>;
 };
 
+template <class U32s>
+concept HasMaskAny = requires(typename U32s::Mask m) {
+    { m.any() } -> std::same_as<bool>;
+};
+
 // A lane layer: its three types, and the optional members it declares, no
 // more and no fewer.
 template <class Layer>
@@ -146,7 +156,8 @@ concept LaneLayer =
     U64Lanes<typename Layer::U64s> && std::same_as<decltype(Layer::options), const LaneOptions> &&
     Layer::options.nibble_lookup ==
     HasNibbleLookup<typename Layer::Bytes64>&& Layer::options.montgomery_square ==
-    HasMontgomerySquare<typename Layer::U64s>;
+    HasMontgomerySquare<typename Layer::U64s>&& Layer::options.mask_any ==
+    HasMaskAny<typename Layer::U32s>;
 
 template <Implementation>
 struct Lanes;
@@ -161,7 +172,7 @@ struct Lanes;
     };                                                        \
     static_assert(LaneLayer<Lanes<Implementation::name>>,     \
                   "the lanes of " #name " keep the contract");
-SUMA_FOR_EACH_IMPLEMENTATION(SUMA_LANES_OF)
+SUMA_FOR_EACH_LANE_LAYER(SUMA_LANES_OF)
 #undef SUMA_LANES_OF
 
 }  // namespace suma::simd
