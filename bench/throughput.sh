@@ -23,21 +23,39 @@
 #   counts are assumed;
 # - each kernel's loop is picked by a characteristic: the block scan is the
 #   outermost loop of scan_IMPL; the base-2 test's step the loop whose path
-#   has the most multiplies; Fermat's step the loop with a square root;
-#   the step from both ends the hottest loop that multiplies and takes no
-#   square root, on products of factors far apart; the small primes' two
-#   rounds the two hottest loops that multiply, the first being the one
-#   with fewer multiplies. "Hottest" is by perf record -e cpu-clock of the
-#   program on an input that exercises the loop; where no loop qualifies,
-#   or the one picked has no samples, the script stops with an error;
+#   has the most multiplies; Fermat's step the loop with a square root; the
+#   primes below 1291 (find_factors_before_upwards_start) the hottest loop
+#   that multiplies and takes no square root, on cubes of primes below 1291,
+#   which never reach the search from both ends; the step from both ends
+#   (the while loop of find_divisor_from_both_ends) the loop without a
+#   square root whose path, by gdb's counts on products of factors far
+#   apart, has the most multiplies, and it must try as many primes as the
+#   blocks up and down of a step hold (read from src/factor/, with one lane
+#   and with vectors); the small primes' two rounds the two hottest loops
+#   that multiply, the first being the one with fewer multiplies. "Hottest"
+#   is by perf record -e cpu-clock of the program on an input that
+#   exercises the loop; where no loop qualifies, the one picked has no
+#   samples, or two kernels pick the same loop, the script stops with an
+#   error;
 # - one iteration is the path from the loop's header back to it that at
 #   each branch takes the more frequent side, by gdb's count of each block
-#   of the loop (a breakpoint at its first instruction, on 200 numbers), and
+#   of the loop (a breakpoint at its first instruction, on 200 numbers),
+#   each edge's count solved from what goes into and out of each block, and
 #   an inner loop on that path is repeated as often as it runs an outer
 #   iteration (its header's hits over the outer loop's, on a chunk of 1,024
 #   numbers: 1,025 less 1).
-# That path, assembled, goes to llvm-mca-19 for each CPU model: znver5,
-# znver4, sapphirerapids and this machine's CPU as LLVM names it
+# gdb runs with displaced stepping off: gdb (13.1 here) steps over a
+# breakpoint by running a copy of the instruction elsewhere, and corrects a
+# rip-relative operand for REX and VEX encodings but not for EVEX, so that
+# the copy of an AVX-512 load from a constant reads from the wrong place
+# (scan_avx512 died of a vmovdqa32 at a block's start). Stepping in place
+# counts every kernel alike; the program's output under gdb must be its
+# output without, or the script stops. A breakpoint's hit costs some 0.3 ms
+# here, so that a kernel which is the same machine code in two programs
+# (SSE2's and the fallback's factoring kernels) is counted once, in the
+# first.
+# One iteration's path, assembled, goes to llvm-mca-19 for each CPU model:
+# znver5, znver4, sapphirerapids and this machine's CPU as LLVM names it
 # (llc-19 --version, "Host CPU", from CPUID's family and model; /proc/cpuinfo
 # is quoted beside it). Cycles per iteration are llvm-mca's Total Cycles over
 # its iterations.
@@ -48,7 +66,8 @@
 # iterations gdb counts; the microbenchmarks' cycles a number are set against
 # the model's, the iterations a number of each loop (counted by gdb in the
 # program on the same kind of numbers) times its modeled cycles, summed.
-# It takes about six minutes.
+# It takes about nine minutes (the one-lane kernels' counts, a few minutes of
+# them, the most).
 #
 # Needs llvm-19, gdb, linux-perf, binutils, python3 and libbenchmark-dev:
 #   apt-get install -y llvm-19 gdb linux-perf binutils python3 libbenchmark-dev
@@ -97,8 +116,9 @@ done
 ((${#runnable[@]} > 0)) || { echo "throughput.sh: this CPU runs none of ${implementations[*]}" >&2; exit 1; }
 
 # The inputs: profiles on a million numbers (random: two million, for the
-# scan's share), counts on 1, 200 and 1,025.
-kinds=(primes products spread random)
+# scan's share), counts on 1, 200 and 1,025; the cubes only for the loop of
+# the primes below 1291, which takes all their factors.
+kinds=(primes products spread random cubes)
 profile_size() { case $1 in random) echo 2000000 ;; *) echo 1000000 ;; esac; }
 count_sizes=(1 200 1025)
 for kind in "${kinds[@]}"; do
@@ -139,7 +159,7 @@ c++ -O2 -o "$work/add_chain" "$work/add_chain.cpp"
 : > "$work/micro_clock.txt"
 for implementation in "${runnable[@]}"; do
   before=$("${pin[@]}" "$work/add_chain")
-  "${pin[@]}" "$micro" --benchmark_filter="^(Base2Test/batched/primes|TotalShare/(primes|products|spread|random)|ReadBuffered/random)/$implementation\$" \
+  "${pin[@]}" "$micro" --benchmark_filter="^(Base2Test/batched/primes|SumOfSmallestPrimeFactors/(primes|products|spread|random)|ReadBuffered/random)/$implementation\$" \
     --benchmark_repetitions="$runs" \
     --benchmark_out="$work/micro_benchmarks-$implementation.json" --benchmark_out_format=json \
     >/dev/null 2>"$work/micro_benchmarks-$implementation.log"
@@ -277,8 +297,13 @@ class Function:
                 block_of[i] = k
         self.block_of = block_of
         self.successors = []
+        # The blocks that may also leave the function, or go where the code
+        # does not say: their successors are not all their ways out.
+        self.leaky = set()
         for k, (s, e) in enumerate(self.blocks):
             op = mnemonic(code[e - 1][1])
+            if op in ('ret', 'ud2') or (op.startswith('j') and e - 1 not in jump):
+                self.leaky.add(k)
             out = []
             if op.startswith('j'):
                 if e - 1 in jump:
@@ -408,15 +433,39 @@ def region(function, loop, block):
     return {b for b in function.loops[loop] if block in function.dominators[b]}
 
 
+def edge_counts(function, blocks, counts):
+    """How often each edge between blocks is taken, where the counts of the
+    blocks given (gdb's hits) tell: what goes into a block and what leaves it
+    add up to its count, solved for one edge at a time."""
+    edges = {(b, s): None for b in range(len(function.blocks)) for _, s in function.successors[b]}
+    equations = []
+    for b in blocks:
+        if b not in function.leaky:
+            equations.append((counts[b], [(b, s) for _, s in function.successors[b]]))
+        # The entry's count holds the calls too.
+        if b != 0:
+            equations.append((counts[b], [(p, b) for p in set(function.predecessors[b])]))
+    solved = True
+    while solved:
+        solved = False
+        for total, terms in equations:
+            unknown = [t for t in set(terms) if edges[t] is None]
+            if len(unknown) == 1:
+                edges[unknown[0]] = max(total - sum(edges[t] for t in set(terms) if edges[t] is not None), 0)
+                solved = True
+    return {t: n for t, n in edges.items() if n is not None}
+
+
 def iteration(function, head, profile, counts=None, strict=True):
     """The blocks of one iteration: from the header back to it, taking at
     each branch the more frequent side; an inner loop is left by its exit.
-    With counts (gdb's hits of each block), a side's frequency is its
-    block's count where the branch is its only way in, and what the branch
-    leaves to it otherwise; without, the density of samples in the blocks
-    of the loop that the side dominates, and where neither side has any,
-    the back edge, else the fall-through."""
+    With counts (gdb's hits of each block of the loop), a side's frequency
+    is how often its edge is taken, where the counts tell (edge_counts), and
+    else its block's count; without, the density of samples in the blocks of
+    the loop that the side dominates, and where neither side has any, the
+    back edge, else the fall-through."""
     body = function.loops[head]
+    edges = edge_counts(function, body, counts) if counts is not None else {}
     path, visited, block = [], set(), head
     while True:
         visited.add(block)
@@ -429,12 +478,7 @@ def iteration(function, head, profile, counts=None, strict=True):
         if len(choices) == 1:
             how, block = choices[0]
         elif counts is not None:
-            known = {s: counts[s] for _, s in choices if s != head and function.predecessors[s] == [block]}
-            unknown = [s for _, s in choices if s not in known]
-            rest = max(counts[block] - sum(known.values()), 0)
-            frequency = dict(known)
-            for s in unknown:
-                frequency[s] = rest if len(unknown) == 1 else (counts[s] if s != head else rest)
+            frequency = {s: edges.get((block, s), counts[s]) for _, s in choices}
             how, block = max(choices, key=lambda c: frequency[c[1]])
         else:
             def heat(choice):
@@ -489,10 +533,63 @@ resources = {}  # cpu -> the names of its model's resources
 
 # --- gdb: how often each loop's header runs --------------------------------
 
+def expected_output(program, input_path):
+    """What the program writes on the input, run without gdb."""
+    key = (program, input_path)
+    if key not in outputs:
+        with open(input_path) as stdin:
+            outputs[key] = run([program], stdin=stdin)
+    return outputs[key]
+
+
+outputs = {}  # (program, input) -> its output
+
+
+def signature(function):
+    """The function's instructions, with its own addresses as offsets and
+    the rip-relative displacements left out: the same in two programs where
+    the compiler made the same code of it."""
+    if not hasattr(function, 'signature'):
+        lines = []
+        for _, text in function.code:
+            text = re.sub(r'-?0x[0-9a-f]+\(%rip\)', '(%rip)', re.sub(r'\s+#.*$', '', text))
+            m = TARGET.match(text)
+            if m and m.group(3) == function.symbol:
+                text = f'{m.group(1)} +{int(m.group(2), 16) - function.start:x}'
+            elif m:
+                text = f'{m.group(1)} {m.group(3)}{m.group(4) or ""}'
+            lines.append(text)
+        function.signature = '\n'.join(lines)
+    return function.signature
+
+
 def hits(program, input_path, points):
     """How often the program reaches each point (function, block) on the
-    input: gdb's count of a breakpoint at the block's first instruction."""
-    commands = ['-ex', 'set debuginfod enabled off', '-ex', f'starti < {input_path} > /dev/null']
+    input: gdb's count of a breakpoint at the block's first instruction, or,
+    where a program counted before on the input has the same code for the
+    function (signature()), the count there: the programs read the same
+    numbers and call the kernels alike, and each hit stops the program, some
+    0.3 ms here, so that the one-lane kernels' many iterations take minutes."""
+    key = lambda point: (signature(point[0]), point[0].offset(point[1]), input_path)
+    missing = [point for point in points if key(point) not in counted_before]
+    for point, n in zip(missing, gdb_hits(program, input_path, missing) if missing else []):
+        counted_before[key(point)] = n
+    return {point: counted_before[key(point)] for point in points}
+
+
+counted_before = {}  # (signature, offset, input) -> gdb's count
+
+
+def gdb_hits(program, input_path, points):
+    """gdb's count of each point, in their order. Displaced stepping is off:
+    gdb steps over a breakpoint on a copy of the instruction elsewhere, and
+    moves the address of a rip-relative operand for REX and VEX encodings
+    but not for EVEX, so that a copied AVX-512 load reads the wrong place
+    (scan_avx512 died of one). The output must be the program's own, or the
+    counts are of some other run."""
+    output_path = os.path.join(work, 'gdb-output.txt')
+    commands = ['-ex', 'set debuginfod enabled off', '-ex', 'set displaced-stepping off',
+                '-ex', f'starti < {input_path} > {output_path}']
     for function, block in points:
         commands += ['-ex', f"break *((char *) '{function.symbol}' + {function.offset(block)})"]
     for n in range(1, len(points) + 1):
@@ -501,6 +598,9 @@ def hits(program, input_path, points):
     out = run(['gdb', '-q', '-batch', '-nx'] + commands + ['--args', program])
     if 'exited normally' not in out:
         fail(f'gdb: {program} did not exit normally on {input_path}:\n{out[-2000:]}')
+    with open(output_path) as f:
+        if f.read() != expected_output(program, input_path):
+            fail(f'gdb: {program} wrote other output on {input_path} under gdb than without it')
     counted, number = [0] * len(points), None
     for line in out.splitlines():
         m = re.match(r'^(\d+)\s+breakpoint\s', line)
@@ -509,16 +609,20 @@ def hits(program, input_path, points):
         m = re.search(r'breakpoint already hit (\d+) time', line)
         if m and number is not None:
             counted[number] = int(m.group(1))
-    return dict(zip(points, counted))
+    if number != len(points) - 1:
+        fail(f'gdb: {len(points)} breakpoints set in {program}, {0 if number is None else number + 1} listed')
+    return counted
 
 
-def per_number_hits(program, kind, heads, blocks):
+def input_of(kind, size):
+    return os.path.join(data, f'{kind}-{size}.txt')
+
+
+def per_number_hits(program, kind, heads):
     """The heads' hits a number on the kind, (hits on 1,025 numbers - hits on
-    1) / 1,024; and the blocks' hits on 200."""
-    path = lambda size: os.path.join(data, f'{kind}-{size}.txt')
-    small, large = hits(program, path(count_small), heads), hits(program, path(count_large), heads)
-    return ({h: (large[h] - small[h]) / (count_large - count_small) for h in heads},
-            hits(program, path(count_blocks), blocks))
+    1) / 1,024."""
+    small, large = hits(program, input_of(kind, count_small), heads), hits(program, input_of(kind, count_large), heads)
+    return {h: (large[h] - small[h]) / (count_large - count_small) for h in heads}
 
 
 # --- The kernels ----------------------------------------------------------
@@ -541,13 +645,52 @@ def on_path(function, indices, pattern):
     return sum(1 for i in indices if pattern.match(mnemonic(function.code[i][1])))
 
 
-LOOPS = ['scan', 'small1', 'small2', 'base2', 'fermat', 'search']
+MINIMUM = re.compile(r'^v?pminu[bwdq]$')
+LOOPS = ['scan', 'small1', 'small2', 'base2', 'fermat', 'below', 'search']
 ENTRY = {'scan': 'scan_{}', 'small1': 'sum_small_factors_{}', 'small2': 'sum_small_factors_{}',
-         'base2': 'run_base2_tests_{}', 'fermat': 'find_large_factors_{}', 'search': 'find_large_factors_{}'}
+         'base2': 'run_base2_tests_{}', 'fermat': 'find_large_factors_{}', 'below': 'find_large_factors_{}',
+         'search': 'find_large_factors_{}'}
 PROFILE = {'scan': 'random', 'small1': 'primes', 'small2': 'primes', 'base2': 'primes',
-           'fermat': 'products', 'search': 'spread'}
+           'fermat': 'products', 'below': 'cubes', 'search': 'spread'}
 TITLE = {'scan': 'block scan', 'small1': 'small primes, first round', 'small2': 'small primes, second round',
-         'base2': "base-2 test's step", 'fermat': "Fermat's step", 'search': 'step from both ends'}
+         'base2': "base-2 test's step", 'fermat': "Fermat's step",
+         'below': 'primes below 1291, all numbers at once', 'search': 'step from both ends'}
+
+# The microbenchmarks set against the model: each on a kind of numbers, and
+# the loops it runs.
+factoring = ['small1', 'small2', 'base2', 'fermat', 'below', 'search']
+benchmark_loops = [('Base2Test/batched/primes', 'primes', ['base2']),
+                   ('SumOfSmallestPrimeFactors/primes', 'primes', ['small1', 'small2', 'base2']),
+                   ('SumOfSmallestPrimeFactors/products', 'products', factoring),
+                   ('SumOfSmallestPrimeFactors/spread', 'spread', factoring),
+                   ('SumOfSmallestPrimeFactors/random', 'random', factoring),
+                   ('ReadBuffered/random', 'random', ['scan'])]
+# The loops whose iterations a number are counted on each kind: those
+# profiled on it, and those of its microbenchmarks.
+counted_on = {kind: [l for l in LOOPS if PROFILE[l] == kind or any(
+    kind == k and l in loops for _, k, loops in benchmark_loops)] for kind in sorted(set(PROFILE.values()))}
+
+
+def source_numbers(path, pattern):
+    """The numbers that the pattern's groups match in a source file: the
+    constants that the machine code does not show."""
+    with open(path) as f:
+        m = re.search(pattern, f.read())
+    if not m:
+        fail(f'{path} no longer has {pattern!r}')
+    return [int(g) for g in m.groups()]
+
+
+# Each block of the search from both ends holds this many primes; a step of
+# it tests this many blocks upwards and downwards, with one lane and with
+# vectors; the second round of the small primes, with vectors, runs in chains
+# of this many.
+(prime_block,) = source_numbers('src/factor/large_primes.hpp', r'large_prime_block = (\d+);')
+blocks_up = source_numbers('src/factor/large_factor_search.hpp',
+                           r'up_blocks_per_step = U32s::width == 1 \? (\d+) : (\d+);')
+blocks_down = source_numbers('src/factor/large_factor_search.hpp',
+                             r'down_blocks_per_step = U32s::width == 1 \? (\d+) : (\d+);')
+(chain_length,) = source_numbers('src/factor/small_factor_sum.hpp', r'chain_length = (\d+);')
 
 
 def self_samples(function, profile, head):
@@ -555,17 +698,31 @@ def self_samples(function, profile, head):
     return profile.blocks(function.loops[head] - inner)
 
 
-def select(loop, function, profile):
-    """The header of the kernel's loop, picked by its characteristic."""
-    blocks = {h: iteration(function, h, profile, strict=False) or [] for h in function.loops}
+def search_candidates(function, taken):
+    """The loops that may be the step from both ends: those that multiply in
+    blocks of their own (of no inner loop) and take no square root, but for
+    the loops taken by other kernels."""
+    def own(h):
+        inner = set().union(*[function.loops[i] for i in function.inner_loops(h)])
+        return function.instructions(function.loops[h] - inner)
+    return [h for h, body in function.loops.items() if h not in taken and on_path(function, own(h), MULTIPLY)
+            and not on_path(function, function.instructions(body), SQRT)]
+
+
+def select(loop, function, profile, counts=None, among=None):
+    """The header of the kernel's loop, picked by its characteristic: among
+    the loops given or all, each loop's path by gdb's counts of its blocks
+    where given, else by the samples."""
+    among = function.loops if among is None else among
+    blocks = {h: iteration(function, h, profile, counts, strict=False) or [] for h in among}
     paths = {h: function.instructions(b) for h, b in blocks.items()}
     multiplies = {h: on_path(function, p, MULTIPLY) for h, p in paths.items()}
     roots = {h: on_path(function, p, SQRT) for h, p in paths.items()}
     # The loops whose path runs through no inner loop: all but the scan's.
-    leaves = [h for h in function.loops if blocks[h] and not set(function.inner_loops(h)) & set(blocks[h])]
+    leaves = [h for h in among if blocks[h] and not set(function.inner_loops(h)) & set(blocks[h])]
     hot = lambda h: self_samples(function, profile, h)
     if loop == 'scan':
-        candidates = [h for h in function.loops if not function.outer_loops(h)]
+        candidates = [h for h in among if not function.outer_loops(h)]
         chosen = max(candidates, key=lambda h: profile.blocks(function.loops[h]), default=None)
     elif loop == 'base2':
         candidates = [h for h in leaves if multiplies[h] > 0]
@@ -574,6 +731,17 @@ def select(loop, function, profile):
         candidates = [h for h in leaves if roots[h] > 0]
         chosen = max(candidates, key=hot, default=None)
     elif loop == 'search':
+        # A step tests whole blocks upwards and downwards, more products than
+        # any other loop of the kernel without a square root: the first
+        # blocks downwards alone test fewer, the primes below 1291 one or a
+        # few at a time. Its path goes by gdb's counts: by the samples it
+        # would turn off into the rare tests of a hit, or past a block at a
+        # jump that the compiler put there for an overflow of the index.
+        candidates = [h for h in leaves if multiplies[h] > 0 and roots[h] == 0]
+        chosen = max(candidates, key=lambda h: (multiplies[h], hot(h)), default=None)
+    elif loop == 'below':
+        # Cubes of primes below 1291 have all their factors found there, and
+        # never reach the search from both ends.
         candidates = [h for h in leaves if multiplies[h] > 0 and roots[h] == 0]
         chosen = max(candidates, key=hot, default=None)
     else:
@@ -589,15 +757,22 @@ def select(loop, function, profile):
     return chosen
 
 
-def describe(loop, function, indices, numbers_a_block):
+def describe(loop, function, indices, repeats, numbers_a_block):
+    """What one iteration does, from the instructions of its path (indices,
+    each inner loop once) and how often each inner loop on it repeats."""
     m = on_path(function, indices, MULTIPLY)
     plural = lambda n, word: f'{n} {word if n == 1 else word[:-1] + "ies" if word.endswith("y") else word + "s"}'
     if loop == 'scan':
-        return f'one 64-byte block and its numbers ({numbers_a_block:.2f} a block of random input)'
+        how = (f'one at a time, in an inner loop ({", ".join(f"{r:.2f}" for r in repeats.values())} times a block)'
+               if repeats else 'all at once, in vectors, with no inner loop on its path')
+        return f'one 64-byte block and its numbers ({numbers_a_block:.2f} a block of random input), {how}'
     if loop in ('small1', 'small2'):
         w = lanes(function, indices, MULTIPLY, 32)
         what = 'one number' if w == 1 else f'one vector of {w} numbers'
-        return f'{what}: {"its parity and " if loop == "small1" else ""}{m} primes, a multiply each'
+        chains = ''
+        if loop == 'small2' and w > 1:
+            chains = f', in {plural(math.ceil(m / chain_length), "chain")} of {chain_length} side by side'
+        return f'{what}: {"its parity and " if loop == "small1" else ""}{m} primes, a multiply each{chains}'
     if loop == 'base2':
         w = lanes(function, indices, MULTIPLY, 64)
         return (f'one bit of the exponent for {plural(m // 3, "vector")} of {plural(w, "lane")} '
@@ -607,7 +782,18 @@ def describe(loop, function, indices, numbers_a_block):
         w = lanes(function, indices, SQRT, 32)
         return f'one step for {plural(r, "vector")} of {plural(w, "lane")}, a square root each'
     w = lanes(function, indices, MULTIPLY, 32)
-    return f'{m * w} trial divisions of one number: {plural(m, "multiply")} of {plural(w, "lane")}, and their minima'
+    if loop == 'below':
+        what = 'one number' if w == 1 else f'one vector of {w} numbers'
+        return f'one prime on {what}, a multiply' if m == 1 else f'{m} primes on {what}, a multiply each'
+    # The step from both ends: as many blocks as find_divisor_from_both_ends
+    # tests in a step with this width, or the loop is another.
+    up, down = (blocks_up[0], blocks_down[0]) if w == 1 else (blocks_up[1], blocks_down[1])
+    if m * w != (up + down) * prime_block:
+        fail(f'{function.name}: the loop picked for the {TITLE[loop]} at {function.code[indices[0]][0]:x} '
+             f'tries {m * w} primes, not the {up} blocks up and {down} down of {prime_block} that a step tests')
+    bound = 'and their minima' if on_path(function, indices, MINIMUM) else 'each against its own bound'
+    return (f'{m * w} trial divisions of one number, {up} {"block" if up == 1 else "blocks"} of {prime_block} primes up '
+            f'and {down} down: {plural(m, "multiply")} of {plural(w, "lane")}, {bound}')
 
 
 # --- Per implementation ---------------------------------------------------
@@ -636,25 +822,52 @@ for impl in implementations:
         merged = collections.Counter()
         for samples, _, _ in profiles[PROFILE[loop]]:
             merged.update({off: c for (sym, off), c in samples.items() if sym == function.symbol})
-        profile = Profile(function, merged)
-        head = select(loop, function, profile)
-        found[(loop, impl)] = dict(function=function, profile=profile, head=head, runs=runs,
-                                   inner=function.inner_loops(head))
-    # The headers of every loop and of the loops inside it, a number on
-    # every kind; each block of a loop, on the kind it is profiled on.
-    heads = []
+        found[(loop, impl)] = dict(function=function, profile=Profile(function, merged), runs=runs)
     for loop in LOOPS:
         e = found[(loop, impl)]
-        heads += [(e['function'], h) for h in [e['head']] + e['inner'] if (e['function'], h) not in heads]
+        if loop != 'search':
+            e['head'] = select(loop, e['function'], e['profile'])
+    # Each block of a loop, on 200 numbers of the kind it is profiled on; for
+    # the step from both ends, of every loop that may be it, which gdb's
+    # counts then pick.
+    search = found[('search', impl)]
+    candidates = search_candidates(search['function'], {e['head'] for (l, i), e in found.items()
+                                                        if i == impl and l != 'search' and e['function'] is search['function']})
+    block_hits = {}
     for kind in sorted(set(PROFILE.values())):
-        blocks = [(found[(l, impl)]['function'], b) for l in LOOPS if PROFILE[l] == kind
-                  for b in sorted(found[(l, impl)]['function'].loops[found[(l, impl)]['head']])]
-        counted, block_hits = per_number_hits(program, kind, heads, blocks)
-        per_number[(impl, kind)] = {l: counted[(found[(l, impl)]['function'], found[(l, impl)]['head'])] for l in LOOPS}
+        points = []
         for l in LOOPS:
             e = found[(l, impl)]
             if PROFILE[l] == kind:
-                e['counts'] = collections.defaultdict(int, {b: n for (f, b), n in block_hits.items() if f is e['function']})
+                for h in candidates if l == 'search' else [e['head']]:
+                    points += [(e['function'], b) for b in sorted(e['function'].loops[h]) if (e['function'], b) not in points]
+        block_hits[kind] = hits(program, input_of(kind, count_blocks), points)
+    for l in LOOPS:
+        e = found[(l, impl)]
+        e['counts'] = collections.defaultdict(int, {b: n for (f, b), n in block_hits[PROFILE[l]].items() if f is e['function']})
+    search['head'] = select('search', search['function'], search['profile'], search['counts'], candidates)
+    for l in LOOPS:
+        found[(l, impl)]['inner'] = found[(l, impl)]['function'].inner_loops(found[(l, impl)]['head'])
+    # Each kernel's loops are different loops.
+    picked = {}
+    for loop in LOOPS:
+        e = found[(loop, impl)]
+        other = picked.setdefault((e['function'].symbol, e['head']), loop)
+        if other != loop:
+            fail(f'{e["function"].name}: the {TITLE[other]} and the {TITLE[loop]} picked the same loop, '
+                 f'at {e["function"].address(e["head"]):x}')
+    # The headers of the loops and of the loops inside them, a number on
+    # each kind that they are counted on.
+    for kind, loops in counted_on.items():
+        heads = []
+        for loop in loops:
+            e = found[(loop, impl)]
+            heads += [(e['function'], h) for h in [e['head']] + e['inner'] if (e['function'], h) not in heads]
+        counted = per_number_hits(program, kind, heads)
+        per_number[(impl, kind)] = {l: counted[(found[(l, impl)]['function'], found[(l, impl)]['head'])] for l in loops}
+        for l in LOOPS:
+            e = found[(l, impl)]
+            if PROFILE[l] == kind:
                 e['inner_counts'] = {h: counted[(e['function'], h)] for h in e['inner']}
 
     # The path of one iteration, each inner loop on it repeated as often as
@@ -704,7 +917,8 @@ for impl in implementations:
         e['instructions'] = len(assembly(function, indices))
         e['code'] = [re.sub(r'-?0x[0-9a-f]+\(%rip\)', '(%rip)', line) for line in assembly(function, function.instructions(path))]
         blocks_a_number = per_number[(impl, 'random')]['scan']
-        e['what'] = describe(loop, function, function.instructions(path), 1 / blocks_a_number if blocks_a_number else 0.0)
+        e['what'] = describe(loop, function, function.instructions(path), repeats,
+                             1 / blocks_a_number if blocks_a_number else 0.0)
         with open(os.path.join(work, f'{tag}.loop'), 'w') as f:
             f.write(f'# {function.symbol}: the loop at +0x{function.offset(head):x}, {len(function.loops[head])} blocks; '
                     f'path {[hex(function.offset(b)) for b in path]}; inner loops repeated {repeats}\n'
@@ -838,25 +1052,19 @@ if off:
 w('## The model of this CPU against the microbenchmarks')
 w('')
 w('The microbenchmarks\' time a number (the fastest of their repetitions) in cycles, beside the model: each loop\'s '
-  'iterations a number, as gdb counts them in the program on the same kind of numbers, times its modeled cycles, '
-  'summed. The rest of the measured time is outside the modeled loops (setup of a group, the tests of the last '
+  'iterations a number (its column), as gdb counts them in the program on the same kind of numbers, times its '
+  'modeled cycles, summed. The rest of the measured time is outside the modeled loops (setup of a group, the tests of the last '
   'few lanes, the pseudoprimes\' table, the search\'s first blocks, copies, the reader\'s buffers), or the model\'s '
   'error. On random numbers the dialogue\'s chunks of 1,024 leave groups part full, which take the loops of smaller '
-  'groups; TotalShare\'s pool leaves none, so there the counts fall a little short of its.')
+  'groups; SumOfSmallestPrimeFactors\' pool leaves none, so there the counts fall a little short of its.')
 w('')
-benchmark_loops = [('Base2Test/batched/primes', 'primes', ['base2']),
-                   ('TotalShare/primes', 'primes', ['small1', 'small2', 'base2']),
-                   ('TotalShare/products', 'products', ['small1', 'small2', 'base2', 'fermat', 'search']),
-                   ('TotalShare/spread', 'spread', ['small1', 'small2', 'base2', 'fermat', 'search']),
-                   ('TotalShare/random', 'random', ['small1', 'small2', 'base2', 'fermat', 'search']),
-                   ('ReadBuffered/random', 'random', ['scan'])]
-w('| microbenchmark | ' + ' | '.join(f'{TITLE[l]} a number' for l in LOOPS) + ' | model cycles | measured cycles | measured / model |')
+w('| microbenchmark | ' + ' | '.join(TITLE[l] for l in LOOPS) + ' | model cycles | measured cycles | measured / model |')
 w('| --- |' + ' ---: |' * (len(LOOPS) + 3))
 for name, kind, loops in benchmark_loops:
     for impl in implementations:
         b = fastest.get(f'{name}/{impl}')
         if b is None:
-            continue
+            fail(f'no results of the microbenchmark {name}/{impl} in {work}/micro_benchmarks-{impl}.json')
         if 'items_per_second' in b:
             measured = micro_ghz[impl] * 1e9 / b['items_per_second']
         else:
