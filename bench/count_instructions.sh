@@ -11,10 +11,12 @@
 # aarch64 preset under build/count/; PROGRAM (default build/aarch64/suma,
 # built with the aarch64 preset) and EARLIER_PROGRAM are taken as they are
 # when given. For each input kind the programs run on 200 and on 2,200
-# numbers with qemu translating one instruction per block (-singlestep) and
-# logging every block it executes unchained (-d exec,nochain), so each line of
-# the log is one instruction; the start, the prompt and the exit cancel out
-# of the per-number count (count(2200) - count(200)) / 2000.
+# numbers under a CPU without SVE (-cpu max,sve=off), where this tree runs
+# neon as the earlier ones do, with qemu translating one instruction per block
+# (-singlestep) and logging every block it executes unchained (-d
+# exec,nochain), so each line of the log is one instruction; the start, the
+# prompt and the exit cancel out of the per-number count
+# (count(2200) - count(200)) / 2000.
 # Prints a markdown table of the per-number counts and their ratio. With
 # --sve it compares one program with itself instead: its sve implementation
 # under a CPU with SVE of each vector length that it is built for beside its
@@ -126,7 +128,7 @@ if ((${#sve_lengths[@]} > 0)); then
   exit 0
 fi
 
-echo "Instructions executed per number by the 64-bit Arm program under qemu-aarch64"
+echo "Instructions executed per number by the 64-bit Arm program under qemu-aarch64 -cpu $neon_cpu"
 echo "$(qemu-aarch64 --version | head -n 1 | sed 's/ (.*//'), (count($many) - count($few)) / $((many - few)):"
 echo
 echo "| input | $revision | this tree | this tree / $revision |"
@@ -135,10 +137,10 @@ for kind in "${kinds[@]}"; do
   make_inputs "$kind"
   for size in "$few" "$many"; do
     input=$work/$kind-$size.txt
-    [[ $(total_of "$program" "$input") == $(total_of "$earlier_program" "$input") ]] ||
+    [[ $(total_of "$program" "$input" "$neon_cpu") == $(total_of "$earlier_program" "$input" "$neon_cpu") ]] ||
       { echo "$revision disagrees on $input" >&2; exit 1; }
   done
-  earlier_count=$(per_number "$earlier_program" "$kind")
-  count=$(per_number "$program" "$kind")
+  earlier_count=$(per_number "$earlier_program" "$kind" "$neon_cpu")
+  count=$(per_number "$program" "$kind" "$neon_cpu")
   echo "| $kind | $earlier_count | $count | $(ratio "$count" "$earlier_count") |"
 done

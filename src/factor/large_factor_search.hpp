@@ -69,9 +69,9 @@ template <class U32s, std::size_t count>
     const U32s divided = U32s::broadcast(n);
     const U32s bound = U32s::load(&large_primes.max_quotients[starts.front()]);
     if constexpr (U32s::width == 1) {
-        // One lane: each product against its own bound, exact, in a loop that
-        // the compiler takes in the vectors of the processor's baseline,
-        // which may lack an unsigned minimum (bench/results/tuning.md).
+        // One lane: each product against its own bound, exact, in scalar
+        // multiplies and comparisons; measured well ahead of the vectors'
+        // minima against one bound there (bench/results/tuning.md).
         bool any = false;
         for (const std::size_t start : starts)
             for (std::size_t i = start; i < start + large_prime_block; ++i)
