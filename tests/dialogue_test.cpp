@@ -58,7 +58,7 @@ TEST_P(Dialogue, PrintsExactlyTheDialogue) {
 
 // A large input that is all in the buffer when it is wanted, as from a file:
 // the output goes out in full buffers, with one write at most before each
-// read and one at the end. The total is that of the shares one by one.
+// read and one at the end. The total is that of the numbers' factors one by one.
 TEST_P(Dialogue, WritesInFullBuffers) {
     constexpr int count = 1'000'000;
     std::mt19937 generator(13);

@@ -21,17 +21,17 @@ using test::reference_smallest_prime_factor_or_zero;
 TEST(SmallestPrimeFactorOrZero, WorkedExamples) {
     struct Case {
         std::int32_t nr;
-        std::int32_t share;
+        std::int32_t adds;
     };
     const Case cases[] = {{1, 0},  {0, 0},  {-5, 0},  {-2147483647 - 1, 0},
                           {2, 2},  {3, 3},  {97, 97}, {4, 2},
                           {6, 2},  {9, 3},  {12, 2},  {100, 2},
                           {49, 7}, {15, 3}, {25, 5},  {2147483647, 2147483647}};
     for (const Case& c : cases)
-        EXPECT_EQ(smallest_prime_factor_or_zero(c.nr), c.share) << "nr = " << c.nr;
+        EXPECT_EQ(smallest_prime_factor_or_zero(c.nr), c.adds) << "nr = " << c.nr;
 }
 
-// The share of each number alone: smallest_prime_factor_or_zero(), and
+// What each number adds alone: smallest_prime_factor_or_zero(), and
 // sum_of_smallest_prime_factors() of that number, with the fast paths of each implementation.
 class SmallestPrimeFactorOfEachNumber : public test::ImplementationTest {
 protected:
@@ -87,10 +87,10 @@ TEST_P(SmallestPrimeFactorOfEachNumber, MatchesTrialDivision) {
 class SumOfSmallestPrimeFactors : public test::ImplementationTest {};
 SUMA_TEST_EVERY_IMPLEMENTATION(SumOfSmallestPrimeFactors);
 
-// The batched sum must agree with the shares one by one, whatever the mix:
+// The batched sum must agree with the numbers' factors one by one, whatever the mix:
 // runs of numbers that need no primality test, many that do, and batches cut
 // at every length.
-TEST_P(SumOfSmallestPrimeFactors, EqualsTheSumOfTheShares) {
+TEST_P(SumOfSmallestPrimeFactors, EqualsTheFactorsOneByOne) {
     std::mt19937 generator(5);
     std::uniform_int_distribution<std::size_t> pick_edge(0, std::size(test::edge_numbers) - 1);
     std::uniform_int_distribution<std::int32_t> any_int32(INT32_MIN, INT32_MAX), small(-3, 300),
@@ -145,7 +145,7 @@ std::vector<std::int32_t> pending_edge_numbers() {
 // Batches in which many numbers, or all, go on to the primality test and the
 // large primes: primes, products of two large primes and pseudoprimes, in
 // runs of every length around the sizes the tests are grouped in.
-TEST_P(SumOfSmallestPrimeFactors, EqualsTheSumOfTheSharesWhenManyNumbersArePending) {
+TEST_P(SumOfSmallestPrimeFactors, EqualsTheFactorsOneByOneWhenManyNumbersArePending) {
     const std::vector<std::int32_t> hard = pending_edge_numbers();
     ASSERT_GT(hard.size(), 30u);
     std::mt19937 generator(43);
@@ -230,7 +230,7 @@ std::vector<TwoPrimes> random_products() {
     return products;
 }
 
-// The share of a product of two primes is the smaller one, one by one and,
+// A product of two primes adds the smaller one, one by one and,
 // with each implementation, in batches.
 TEST_P(SmallestPrimeFactorOfEachNumber, OfTwoPrimesIsTheSmallerOne) {
     const struct {

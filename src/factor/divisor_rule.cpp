@@ -83,8 +83,9 @@ private:
     std::size_t count_ = 0;
 };
 
-// The share of at most small_factor_batch_limit numbers that the small primes
-// settle; what they leave goes to pending.
+// The sum of smallest_prime_factor_or_zero() over those of at most
+// small_factor_batch_limit numbers that the small primes settle; what they
+// leave goes to pending.
 std::int64_t sum_of_batch(std::span<const std::int32_t> numbers, PendingPool& pending,
                           simd::Implementation implementation) {
     // A batch of numbers below 2^16 is settled by a table, 0 for 0 and 1. A

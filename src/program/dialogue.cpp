@@ -10,7 +10,7 @@
 namespace suma {
 
 void run_dialogue(ConsoleInput& input, ConsoleOutput& output, simd::Implementation implementation) {
-    std::int64_t suma = 0;  // exact: even n shares of 2^31 - 1 cannot overflow it
+    std::int64_t suma = 0;  // exact: even n factors of 2^31 - 1 cannot overflow it
     std::int32_t n = 0;
     output.write("n=");
     input.read(n);
@@ -44,7 +44,7 @@ void run_dialogue(ConsoleInput& input, ConsoleOutput& output, simd::Implementati
     }
     suma += sum_of_smallest_prime_factors(std::span(numbers).first(count), implementation);
     // Once the input has failed or ended, every read stores nothing, so each
-    // remaining iteration writes the prompt and adds the share of nr again.
+    // remaining iteration writes the prompt and adds what nr adds again.
     const std::int32_t remaining = n > i ? n - i : 0;
     output.write_repeated("nr=", static_cast<std::uint64_t>(remaining));
     suma += std::int64_t{remaining} * smallest_prime_factor_or_zero(nr, implementation);

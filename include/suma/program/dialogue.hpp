@@ -7,10 +7,10 @@
 namespace suma {
 
 // Runs the whole conversation: prompts "n=" and reads the count, prompts
-// "nr=" and reads each number, then writes "suma=" and the total of their
-// shares, with the fast paths of the implementation, which must run here. The
-// caller must flush the output afterwards; the streams' read and write
-// errors pass through.
+// "nr=" and reads each number, then writes "suma=" and the sum of what they
+// add (smallest_prime_factor_or_zero()), with the fast paths of the
+// implementation, which must run here. The caller must flush the output
+// afterwards; the streams' read and write errors pass through.
 void run_dialogue(ConsoleInput& input, ConsoleOutput& output,
                   simd::Implementation implementation = simd::active_implementation());
 
