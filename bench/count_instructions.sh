@@ -22,6 +22,9 @@
 # under a CPU with SVE of each vector length that it is built for beside its
 # neon under the same CPU without SVE (-cpu max,sve=off).
 set -euo pipefail
+# A command that fails inside $(...) fails the substitution too: the counts
+# and totals below are all taken that way.
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 sve_lengths=()
 if [[ ${1:-} == --sve ]]; then
@@ -72,7 +75,8 @@ fi
 instructions() {
   local prog=$1 input=$2 cpu=${3:-max} log
   log=$(mktemp "$work/log.XXXXXX")
-  qemu-aarch64 -cpu "$cpu" -singlestep -d exec,nochain -D "$log" "$prog" < "$input" > /dev/null
+  qemu-aarch64 -cpu "$cpu" -singlestep -d exec,nochain -D "$log" "$prog" < "$input" > /dev/null ||
+    { rm -f "$log"; return 1; }
   grep -c '^Trace ' "$log"
   rm -f "$log"
 }
@@ -89,6 +93,19 @@ per_number() {
 
 total_of() { qemu-aarch64 -cpu "${3:-max}" "$1" < "$2" | sed 's/.*suma=//'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+# Stops the script, saying "DISAGREEMENT on INPUT", unless the program under
+# the CPU and the other program under the other CPU print the same total on
+# both inputs of the kind.
+check_totals() {
+  local kind=$1 prog=$2 cpu=$3 other=$4 other_cpu=$5 disagreement=$6 input total other_total
+  for size in "$few" "$many"; do
+    input=$work/$kind-$size.txt
+    total=$(total_of "$prog" "$input" "$cpu")
+    other_total=$(total_of "$other" "$input" "$other_cpu")
+    [[ -n $total && $total == "$other_total" ]] || { echo "$disagreement on $input" >&2; exit 1; }
+  done
+}
 
 make_inputs() {
   local kind=$1
@@ -115,11 +132,7 @@ if ((${#sve_lengths[@]} > 0)); then
     row="| $kind | $neon_count |"
     for bits in "${sve_lengths[@]}"; do
       cpu=max,sve$bits=on
-      for size in "$few" "$many"; do
-        input=$work/$kind-$size.txt
-        [[ $(total_of "$program" "$input" "$cpu") == $(total_of "$program" "$input" "$neon_cpu") ]] ||
-          { echo "sve at $bits bits disagrees with neon on $input" >&2; exit 1; }
-      done
+      check_totals "$kind" "$program" "$cpu" "$program" "$neon_cpu" "sve at $bits bits disagrees with neon"
       count=$(per_number "$program" "$kind" "$cpu")
       row+=" $count | $(ratio "$count" "$neon_count") |"
     done
@@ -135,11 +148,7 @@ echo "| input | $revision | this tree | this tree / $revision |"
 echo "| --- | ---: | ---: | ---: |"
 for kind in "${kinds[@]}"; do
   make_inputs "$kind"
-  for size in "$few" "$many"; do
-    input=$work/$kind-$size.txt
-    [[ $(total_of "$program" "$input" "$neon_cpu") == $(total_of "$earlier_program" "$input" "$neon_cpu") ]] ||
-      { echo "$revision disagrees on $input" >&2; exit 1; }
-  done
+  check_totals "$kind" "$program" "$neon_cpu" "$earlier_program" "$neon_cpu" "$revision disagrees"
   earlier_count=$(per_number "$earlier_program" "$kind" "$neon_cpu")
   count=$(per_number "$program" "$kind" "$neon_cpu")
   echo "| $kind | $earlier_count | $count | $(ratio "$count" "$earlier_count") |"

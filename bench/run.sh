@@ -421,14 +421,9 @@ peak_kb=$( { /usr/bin/time -f %M "$suma" < "$data/random-10000000.txt" > /dev/nu
 # leaves as it is), least demanding first.
 mapfile -t implementations < <(sed -n 's/^SUMA_IMPLEMENTATIONS:STRING=//p' build/bench/CMakeCache.txt | tr ';' '\n' | tac)
 ((${#implementations[@]} > 0)) || { echo "run.sh: no SUMA_IMPLEMENTATIONS in build/bench" >&2; exit 1; }
-only_build() { echo "build/bench/only-$1"; }
-for implementation in "${implementations[@]}"; do
-  cmake -S . -B "$(only_build "$implementation")" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DBUILD_TESTING=OFF -DSUMA_IMPLEMENTATIONS="$implementation" >/dev/null
-  cmake --build "$(only_build "$implementation")" --target suma >/dev/null
-done
-# A build limited to implementations that the CPU lacks exits 1 at start.
-new_runs() { printf '1 2' | "$(only_build "$1")/suma" >/dev/null 2>&1; }
+# shellcheck source=bench/only_builds.sh
+source bench/only_builds.sh
+build_only "${implementations[@]}"
 earlier_variant_of() { case $1 in sse2|fallback) echo x86-64 ;; neon) echo default ;; *) echo "$1" ;; esac; }
 earlier_runs() {
   local variant
@@ -464,7 +459,7 @@ for kind in "${kinds[@]}"; do
   for implementation in "${implementations[@]}"; do
     program=$(only_build "$implementation")/suma
     earlier_program=$earlier/$(earlier_variant_of "$implementation")/suma
-    if ! new_runs "$implementation"; then
+    if ! only_runs "$implementation"; then
       row+=" | - | - | -"
       continue
     fi
@@ -483,7 +478,7 @@ done
 # that the earlier revision does not have.
 unrunnable=() unbuilt=()
 for implementation in "${implementations[@]}"; do
-  new_runs "$implementation" || unrunnable+=("$implementation")
+  only_runs "$implementation" || unrunnable+=("$implementation")
   variant=$(earlier_variant_of "$implementation")
   if [[ ! -x $earlier/$variant/suma ]]; then
     unbuilt+=("$variant")

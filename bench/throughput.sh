@@ -98,16 +98,12 @@ micro=build/bench/bench/micro_benchmarks
 make_input=build/bench/bench/make_input
 
 implementations=(avx512 avx2 sse2 fallback)
-only_build() { echo "build/bench/only-$1"; }
-for implementation in "${implementations[@]}"; do
-  cmake -S . -B "$(only_build "$implementation")" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DBUILD_TESTING=OFF -DSUMA_IMPLEMENTATIONS="$implementation" >/dev/null
-  cmake --build "$(only_build "$implementation")" --target suma >/dev/null
-done
-# A build limited to an implementation that the CPU lacks exits 1 at start.
+# shellcheck source=bench/only_builds.sh
+source bench/only_builds.sh
+build_only "${implementations[@]}"
 runnable=()
 for implementation in "${implementations[@]}"; do
-  if printf '1 2' | "$(only_build "$implementation")/suma" >/dev/null 2>&1; then
+  if only_runs "$implementation"; then
     runnable+=("$implementation")
   else
     echo "throughput.sh: this CPU does not run $implementation; it is left out" >&2

@@ -8,7 +8,7 @@
 // that does not run here.
 //
 // With --slice, for an emulated CPU, it checks a slice instead: every input
-// from -2^22 to 2^26 - 1, and 2^20 inputs from 2^26 up, an odd step apart
+// from -2^22 to 2^26 - 1, and 2^20 inputs from 2^26 up, a prime step apart
 // that spreads them to the top of the range, each against trial division.
 
 #include <algorithm>
@@ -42,8 +42,17 @@ constexpr std::uint32_t sieving_limit = 46341;  // 46341^2 > 2^31
 constexpr std::int64_t slice_first = -chunk_size;
 constexpr std::int64_t slice_dense_last = (std::int64_t{1} << 26) - 1;
 constexpr std::int64_t spread_count = std::int64_t{1} << 20;
-// The largest odd step that keeps them in range: 1983.
-constexpr std::int64_t spread_step = ((last - slice_dense_last) / spread_count - 1) | 1;
+// The largest prime step that keeps them in range: 1979. A step with a factor
+// p puts every spread input in one class mod p, which may leave out p's
+// multiples: the largest odd step, 1983 = 3 * 661, tried no multiple of 3.
+constexpr std::int64_t largest_prime_up_to(std::int64_t n) {
+    for (;; --n) {
+        bool prime = n >= 2;
+        for (std::int64_t d = 2; prime && d * d <= n; ++d) prime = n % d != 0;
+        if (prime) return n;
+    }
+}
+constexpr std::int64_t spread_step = largest_prime_up_to((last - slice_dense_last) / spread_count);
 constexpr std::int64_t spread_part = std::int64_t{1} << 14;
 static_assert(spread_step % 2 == 1, "odd, so that the spread inputs are not all even");
 static_assert(slice_dense_last + spread_step * spread_count <= last);
