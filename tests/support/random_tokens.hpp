@@ -24,8 +24,9 @@ inline std::string random_tokens(std::mt19937& generator,
 // Returns a dialogue's input: a count from -1 to 8, then random tokens.
 inline std::string random_dialogue(std::mt19937& generator,
                                    std::span<const std::string_view> alphabet, int max_tokens) {
-    return std::to_string(std::uniform_int_distribution<int>(-1, 8)(generator)) + " " +
-           random_tokens(generator, alphabet, max_tokens);
+    // The count first: the operands of + may be evaluated in either order.
+    const int count = std::uniform_int_distribution<int>(-1, 8)(generator);
+    return std::to_string(count) + " " + random_tokens(generator, alphabet, max_tokens);
 }
 
 }  // namespace suma::test
