@@ -11,6 +11,7 @@
 
 #include "factor/base2_test.hpp"
 #include "factor/fermat.hpp"
+#include "factor/large_factor_search.hpp"
 #include "factor/small_primes.hpp"
 #include "factor/trial_division.hpp"
 #include "implementations.hpp"
@@ -320,6 +321,43 @@ TEST_P(FindLargeFactors, FindFactorsOnEitherSideOfFermatsReach) {
         }
     }
     expect_factors(products, smaller);
+}
+
+// The search from both ends, on the fallback's lanes, from any bound that
+// the smaller factor p of n = p * q does not exceed, up to q itself: the
+// blocks downwards then meet q before p wherever the two lie in different
+// blocks, and smaller_factor() must take q back to p. find_large_factors()
+// starts from Fermat's bound, below q, and does not show this. The search
+// takes the primes from upwards_start on (those before it are
+// find_factors_before_upwards_start()'s): p from the first of them, inside
+// the range and the largest whose q stays below 2^31, q from the next prime
+// to past the blocks that the search takes downwards first.
+TEST(SearchFromBothEnds, TakesEitherFactorToTheSmallerOne) {
+    using U32s = simd::fallback::U32s;
+    const std::vector<std::uint32_t> primes =
+        primes_in(large_primes.primes[upwards_start], largest_smallest_factor + 1);
+    constexpr std::size_t farthest = 150;
+    std::size_t top = 0;
+    while (top + farthest + 1 < primes.size() &&
+           std::uint64_t{primes[top + 1]} * primes[top + 1 + farthest] <= largest_factored)
+        ++top;
+    const std::size_t firsts[] = {0, 1, 500, top};
+    const std::size_t laters[] = {1, 15, 16, 17, 33, 64, 127, 129, farthest};
+    for (const std::size_t i : firsts) {
+        for (const std::size_t later : laters) {
+            if (i + later >= primes.size()) continue;
+            const std::uint64_t p = primes[i], q = primes[i + later];
+            if (p * q > largest_factored) continue;
+            const auto n = static_cast<std::uint32_t>(p * q);
+            for (const std::uint64_t highest : {p, (p + q) / 2, q}) {
+                const std::size_t index =
+                    find_divisor_from_both_ends<U32s>(n, static_cast<std::uint32_t>(highest));
+                ASSERT_NE(index, 0u) << p << " * " << q << " from " << highest;
+                ASSERT_EQ(smaller_factor(n, index), reference_smallest_prime_factor(n))
+                    << p << " * " << q << " from " << highest;
+            }
+        }
+    }
 }
 
 // Fermat's method on the composites it takes, from first_large_prime^2 on
