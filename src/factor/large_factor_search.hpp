@@ -67,7 +67,6 @@ template <class U32s, std::size_t count>
                                                     const std::array<std::size_t, count>& starts) {
     assert(starts.front() >= LargePrimes::begin && std::is_sorted(starts.begin(), starts.end()));
     const U32s divided = U32s::broadcast(n);
-    const U32s bound = U32s::load(&large_primes.max_quotients[starts.front()]);
     if constexpr (U32s::width == 1) {
         // One lane: each product against its own bound, exact, in scalar
         // multiplies and comparisons; measured well ahead of the vectors'
@@ -78,6 +77,7 @@ template <class U32s, std::size_t count>
                 any |= divided.v * large_primes.inverses[i] <= large_primes.max_quotients[i];
         return typename U32s::Mask{any};
     } else {
+        const U32s bound = U32s::load(&large_primes.max_quotients[starts.front()]);
         constexpr std::size_t per_block = large_prime_block / U32s::width;
         constexpr std::size_t products = count * per_block;
         U32s least[products];
@@ -170,7 +170,7 @@ template <class U32s>
 // Returns the index of a large prime from upwards_start on that divides n =
 // p * q: a few blocks downwards from highest, then from both ends, upwards
 // from upwards_start and downwards, tested in groups of blocks. The caller
-// must pass a composite n that no prime below two_factor_bound divides, and
+// must pass a composite n that no prime before upwards_start divides, and
 // a highest that p does not exceed.
 template <class U32s>
 [[gnu::always_inline]] inline std::size_t find_divisor_from_both_ends(std::uint32_t n,
@@ -219,8 +219,9 @@ template <class U32s>
 // Returns the smallest prime factor of n = p * q from the index of a large
 // prime that divides it: the divisor, if it is at most the square root, and
 // else the other factor. Downwards the step of down_ends lets in primes a
-// little above the square root. The divisor divides n, so n times its
-// inverse is the quotient exactly.
+// little above the highest bound it is given, and so may reach past the
+// square root.
+// The divisor divides n, so n times its inverse is the quotient exactly.
 inline std::uint32_t smaller_factor(std::uint32_t n, std::size_t index) {
     assert(index != 0);
     const std::uint32_t divisor = large_primes.primes[index];
