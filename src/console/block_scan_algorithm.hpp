@@ -1,8 +1,8 @@
 #pragma once
 
-// The scan of plain numbers (plain_numbers.hpp), written once over the lane
-// layer: each implementation classifies the bytes of a 64-byte block into
-// bit masks with its lanes, and the rest works on the masks.
+// The scan of plain numbers (suma/console/block_scan.hpp), written once over
+// the lane layer: each implementation classifies the bytes of a 64-byte block
+// into bit masks with its lanes, and the rest works on the masks.
 
 #include <array>
 #include <bit>

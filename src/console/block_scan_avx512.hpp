@@ -1,8 +1,8 @@
 #pragma once
 
-// The AVX-512 take of the scan of plain numbers (plain_scan.hpp), which
-// converts the whole numbers of a block together: vpcompressb (VBMI2) lists
-// where each ends and where its digits start past its sign and leading
+// The AVX-512 take of the scan of plain numbers (block_scan_algorithm.hpp),
+// which converts the whole numbers of a block together: vpcompressb (VBMI2)
+// lists where each ends and where its digits start past its sign and leading
 // zeros, vpermb (VBMI) gathers the last 4 or 8 digits of each into a lane of
 // its own, and multiply-adds combine them in all lanes at once: 16 numbers to
 // a vector where none has more than 4 digits, else 8. A number of 9 or 10
@@ -40,13 +40,14 @@ inline constexpr int max_int32_digits = 10;
 // Returns the bits of the first digit of each number that is not a leading
 // zero, its last digit where all are zeros, from the bits of each number's
 // first digit and of its last one. Adding a number's first digit to the zeros
-// carries through the zeros that lead it, and only those.
-SUMA_AVX512_TARGET inline std::uint64_t significant_starts(std::uint64_t digits,
-                                                           std::uint64_t zeros,
+// carries through the zeros that lead it, and only those: a first digit that
+// is not a zero carries nowhere, and no run of zeros ends at another number's
+// first digit. The byte after a leading zero is a digit of its number.
+SUMA_AVX512_TARGET inline std::uint64_t significant_starts(std::uint64_t zeros,
                                                            std::uint64_t first_digits,
                                                            std::uint64_t last_digits) {
-    const std::uint64_t leading = zeros & ~(zeros + (first_digits & zeros)) & ~last_digits;
-    return digits & ~leading & (first_digits | leading << 1);
+    const std::uint64_t leading = zeros & ~(zeros + first_digits) & ~last_digits;
+    return ~leading & (first_digits | leading << 1);
 }
 
 // The whole numbers of a block as byte vectors, byte j for the j-th: where
@@ -190,11 +191,10 @@ struct BlockAtOnce {
         if (whole == 0) return nullptr;
         const std::uint64_t signed_starts = found.starts & block.signs;
         const std::uint64_t first_digits = (found.starts & ~signed_starts) | signed_starts << 1;
-        const std::uint64_t zeros = _mm512_cmpeq_epi8_mask(bytes.v, bytes_of('0'));
         const __m512i indices = byte_indices();
         const __m512i lasts = _mm512_maskz_compress_epi8(found.lasts, indices);
         const __m512i firsts = _mm512_maskz_compress_epi8(
-            significant_starts(block.digits, zeros, first_digits, found.lasts), indices);
+            significant_starts(bytes.equal_to('0'), first_digits, found.lasts), indices);
         const NumberLists lists{lasts, _mm512_sub_epi8(_mm512_add_epi8(lasts, bytes_of(1)), firsts),
                                 _mm512_sub_epi8(bytes.v, bytes_of('0'))};
         // The first number of more digits, and all after it, are the exact
