@@ -83,8 +83,10 @@ set(suma_sve_length_items)
 if("sve" IN_LIST SUMA_IMPLEMENTATIONS)
   list(SORT SUMA_SVE_LENGTHS COMPARE NATURAL)
   foreach(bits IN LISTS SUMA_SVE_LENGTHS)
-    if(NOT bits MATCHES "^(128|256|512|1024|2048)$")
-      message(FATAL_ERROR "SUMA_SVE_LENGTHS: ${bits} is not an SVE vector length of a power of two")
+    # The lanes hold a block of 64 bytes in whole vectors, and a mask of
+    # 32-bit lanes in an unsigned: no more than 512 bits.
+    if(NOT bits MATCHES "^(128|256|512)$")
+      message(FATAL_ERROR "SUMA_SVE_LENGTHS: ${bits} is not 128, 256 or 512, the lengths SVE's lanes are built for")
     endif()
     string(APPEND suma_sve_length_items " X(${bits})")
   endforeach()

@@ -86,7 +86,7 @@ TEST(ChooseImplementation, TheBuildsTablePicksTheFastestThatTheCpuRuns) {
     };
     std::size_t checked = 0;
     for (const Case& c : cases) {
-        if (!test::is_built(c.fastest)) continue;  // another processor's
+        if (!is_built(c.fastest)) continue;  // another processor's
         EXPECT_EQ(choose_implementation(c.features), c.fastest) << c.cpu;
         ++checked;
     }

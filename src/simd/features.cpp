@@ -119,9 +119,10 @@ X86Cpuid read_cpuid() {
 
 #if SUMA_BUILT_sve
 // Returns whether the vector length is one of those built, after setting it
-// to the longest of them below it where it is not. The length set is read
-// back from the kernel: to the compiler svcntb() is a constant, which a
-// second call would not read anew.
+// to the longest of them below it where it is not. The length set is the
+// kernel's answer to the request, the configuration that PR_SVE_GET_VL would
+// give: to the compiler svcntb() is a constant, which a second call would not
+// read anew.
 bool sve_length_is_built() {
     const unsigned bytes_at_start = vector_bytes();
     const std::optional<unsigned> bits = sve_length_for(8 * bytes_at_start, sve_lengths);
@@ -129,9 +130,7 @@ bool sve_length_is_built() {
     const unsigned bytes = *bits / 8;
     if (bytes_at_start == bytes) return true;
     const int set = prctl(PR_SVE_SET_VL, bytes);
-    const int now = prctl(PR_SVE_GET_VL);
-    return set >= 0 && static_cast<unsigned>(set & PR_SVE_VL_LEN_MASK) == bytes && now >= 0 &&
-           static_cast<unsigned>(now & PR_SVE_VL_LEN_MASK) == bytes;
+    return set >= 0 && static_cast<unsigned>(set & PR_SVE_VL_LEN_MASK) == bytes;
 }
 #endif
 

@@ -1,6 +1,5 @@
 #include "suma/simd/implementation.hpp"
 
-#include <algorithm>
 #include <cassert>
 
 namespace suma::simd {
@@ -11,9 +10,7 @@ FeatureSet cpu_features() {
 }
 
 bool runs_here(Implementation implementation) {
-    return std::find(std::begin(built_implementations), std::end(built_implementations),
-                     implementation) != std::end(built_implementations) &&
-           cpu_features().contains(info_of(implementation).needs);
+    return is_built(implementation) && cpu_features().contains(info_of(implementation).needs);
 }
 
 Implementation active_implementation() {

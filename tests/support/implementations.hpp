@@ -35,16 +35,10 @@ inline std::string implementation_name(
     return std::string(simd::name_of(parameter.param));
 }
 
-inline bool is_built(simd::Implementation implementation) {
-    for (const simd::Implementation built : simd::built_implementations)
-        if (built == implementation) return true;
-    return false;
-}
-
 // Returns why the implementation does not run here, or an empty string if it
 // does.
 inline std::string why_not_run(simd::Implementation implementation) {
-    if (!is_built(implementation))
+    if (!simd::is_built(implementation))
         return std::string(simd::name_of(implementation)) + " is not in this build";
     if (!simd::runs_here(implementation))
         return "this CPU cannot run " + std::string(simd::name_of(implementation));
@@ -56,7 +50,9 @@ inline std::string why_not_run(simd::Implementation implementation) {
 inline std::string implementations_summary() {
     std::string run, cannot, absent;
     for (const simd::ImplementationInfo& info : simd::all_implementations) {
-        std::string& list = !is_built(info.id) ? absent : simd::runs_here(info.id) ? run : cannot;
+        std::string& list = !simd::is_built(info.id)   ? absent
+                            : simd::runs_here(info.id) ? run
+                                                       : cannot;
         list += (list.empty() ? "" : ", ") + std::string(info.name);
     }
     auto words = [](const std::string& list) { return list.empty() ? std::string("none") : list; };

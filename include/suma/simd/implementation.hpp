@@ -120,6 +120,13 @@ inline constexpr std::span<const unsigned> sve_lengths(sve_length_list,
 static_assert(detail::table_in_enumeration_order(), "info_of() indexes the table by enumerator");
 static_assert(detail::built_in_table_order(), "the build's implementations, best first");
 
+// Returns whether the build has the implementation.
+constexpr bool is_built(Implementation implementation) {
+    for (const Implementation built : built_implementations)
+        if (built == implementation) return true;
+    return false;
+}
+
 constexpr const ImplementationInfo& info_of(Implementation implementation) {
     return all_implementations[static_cast<unsigned>(implementation)];
 }
