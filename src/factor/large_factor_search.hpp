@@ -39,85 +39,139 @@ inline constexpr std::size_t down_first_blocks = 8;
 template <class U32s>
 inline constexpr std::size_t down_first_group = U32s::width == 1 ? 1 : 2;
 
-// Returns the bit mask of the large primes in the block from start that
-// divide n.
+// The blocks of a group, side by side: count blocks from first, of
+// large_prime_block primes each.
+template <std::size_t count>
+struct Blocks {
+    std::size_t first;
+};
+
 template <class U32s>
-[[gnu::always_inline]] inline unsigned block_hits(std::uint32_t n, std::size_t start) {
-    static_assert(large_prime_block % U32s::width == 0);
+inline constexpr std::size_t vectors_per_block = large_prime_block / U32s::width;
+
+// The products n * inverse of the primes in blocks, a vector at a time in
+// the order of the primes.
+template <class U32s, std::size_t count>
+using BlockProducts = std::array<U32s, count * vectors_per_block<U32s>>;
+
+template <class U32s, std::size_t count>
+[[gnu::always_inline]] inline BlockProducts<U32s, count> products_in(std::uint32_t n,
+                                                                     Blocks<count> blocks) {
     const U32s divided = U32s::broadcast(n);
-    unsigned hits = 0;
-    for (std::size_t i = 0; i < large_prime_block; i += U32s::width) {
-        const U32s product = divided * U32s::load(&large_primes.inverses[start + i]);
-        hits |= (product <= U32s::load(&large_primes.max_quotients[start + i])).bits() << i;
-    }
-    return hits;
+    BlockProducts<U32s, count> products;
+#pragma GCC unroll 32
+    for (std::size_t k = 0; k < products.size(); ++k)
+        products[k] = divided * U32s::load(&large_primes.inverses[blocks.first + k * U32s::width]);
+    return products;
 }
 
 // Returns a mask of lanes that is empty only if no large prime in the blocks
-// from the starts divides n, and not empty for few that none divides: the
-// products n * inverse, reduced to their unsigned minimum lane by lane,
-// against the max_quotients of the lowest block's first lanes. The
-// max_quotients do not increase from LargePrimes::begin on, so that bound is
-// the largest of every prime in the lane, and a divisor always passes. A
-// prime that does not divide n leaves a product above its own max_quotient,
-// and passes only in the narrow band up to the bound. The caller must pass
-// starts in increasing order from LargePrimes::begin on.
+// divides n, and not empty for few that none divides: their products,
+// reduced to their unsigned minimum lane by lane, against the max_quotients
+// of the first block's first lanes. The max_quotients do not increase from
+// LargePrimes::begin on, so that bound is the largest of every prime in the
+// lane, and a divisor always passes. A prime that does not divide n leaves a
+// product above its own max_quotient, and passes only in the narrow band up
+// to the bound. The caller must pass blocks from LargePrimes::begin on.
 template <class U32s, std::size_t count>
-[[gnu::always_inline]] inline auto lanes_may_divide(std::uint32_t n,
-                                                    const std::array<std::size_t, count>& starts) {
-    assert(starts.front() >= LargePrimes::begin && std::is_sorted(starts.begin(), starts.end()));
-    const U32s divided = U32s::broadcast(n);
-    if constexpr (U32s::width == 1) {
-        // One lane: each product against its own bound, exact, in scalar
-        // multiplies and comparisons; measured well ahead of the vectors'
-        // minima against one bound there (bench/results/tuning.md).
-        bool any = false;
-        for (const std::size_t start : starts)
-            for (std::size_t i = start; i < start + large_prime_block; ++i)
-                any |= divided.v * large_primes.inverses[i] <= large_primes.max_quotients[i];
-        return typename U32s::Mask{any};
-    } else {
-        const U32s bound = U32s::load(&large_primes.max_quotients[starts.front()]);
-        constexpr std::size_t per_block = large_prime_block / U32s::width;
-        constexpr std::size_t products = count * per_block;
-        U32s least[products];
-#pragma GCC unroll 32
-        for (std::size_t k = 0; k < products; ++k) {
-            const std::size_t start = starts[k / per_block] + k % per_block * U32s::width;
-            least[k] = divided * U32s::load(&large_primes.inverses[start]);
-        }
-        // Pairwise, so that the minima do not wait on one another in one chain.
+[[gnu::always_inline]] inline auto lanes_may_divide(BlockProducts<U32s, count> least,
+                                                    Blocks<count> blocks) {
+    static_assert(count > 0);
+    assert(blocks.first >= LargePrimes::begin);
+    // Pairwise, so that the minima do not wait on one another in one chain.
 #pragma GCC unroll 8
-        for (std::size_t step = 1; step < products; step *= 2)
+    for (std::size_t step = 1; step < least.size(); step *= 2)
 #pragma GCC unroll 32
-            for (std::size_t k = 0; k + step < products; k += 2 * step)
-                least[k] = U32s::min(least[k], least[k + step]);
-        return least[0] <= bound;
-    }
+        for (std::size_t k = 0; k + step < least.size(); k += 2 * step)
+            least[k] = U32s::min(least[k], least[k + step]);
+    return least[0] <= U32s::load(&large_primes.max_quotients[blocks.first]);
 }
 
-// Returns the index of a large prime in the blocks from the starts that
-// divides n, the first in the order of the starts and then the lowest in its
-// block, or 0, testing the blocks one by one.
+// Returns the index of the lowest large prime in the blocks that divides n,
+// or 0, from their products: each against its own max_quotient, the verdicts
+// of 64 primes to a word, so that finding the divisor's block takes a branch
+// a word, not one a block, whose misprediction costs more.
 template <class U32s, std::size_t count>
 [[gnu::always_inline]] inline std::size_t first_divisor_in(
-    std::uint32_t n, const std::array<std::size_t, count>& starts) {
-    for (const std::size_t start : starts)
-        if (const unsigned hits = block_hits<U32s>(n, start))
-            return start + static_cast<std::size_t>(std::countr_zero(hits));
+    const BlockProducts<U32s, count>& products, Blocks<count> blocks) {
+    constexpr std::size_t vectors = count * vectors_per_block<U32s>;
+    constexpr std::size_t per_word = 64 / U32s::width;
+    constexpr std::size_t words = (vectors + per_word - 1) / per_word;
+    std::uint64_t divides[words]{};
+#pragma GCC unroll 32
+    for (std::size_t k = 0; k < vectors; ++k) {
+        const U32s bound = U32s::load(&large_primes.max_quotients[blocks.first + k * U32s::width]);
+        divides[k / per_word] |= std::uint64_t{(products[k] <= bound).bits()}
+                                 << (k % per_word * U32s::width);
+    }
+    for (std::size_t w = 0; w < words; ++w)
+        if (divides[w] != 0)
+            return blocks.first + w * 64 + static_cast<std::size_t>(std::countr_zero(divides[w]));
     return 0;
 }
 
-// Returns the index of a large prime in the blocks from the starts that
-// divides n, the first in the order of the starts and then the lowest in its
-// block, or 0; the blocks are tested one by one only when
-// lanes_may_divide() lets them.
-template <class U32s, std::size_t count>
-[[gnu::always_inline]] inline std::size_t divisor_in_blocks(
-    std::uint32_t n, const std::array<std::size_t, count>& starts) {
-    if (!simd::any_lane(lanes_may_divide<U32s>(n, starts))) [[likely]]
-        return 0;
-    return first_divisor_in<U32s>(n, starts);
+// Returns whether a prime in the blocks may divide n, with one lane: each
+// product against its own bound, exact, in scalar multiplies and
+// comparisons; measured well ahead of the vectors' minima against one bound
+// there (bench/results/tuning.md).
+template <std::size_t count>
+[[gnu::always_inline]] inline bool may_divide_one_lane(std::uint32_t n, Blocks<count> blocks) {
+    bool any = false;
+    for (std::size_t b = 0; b < count; ++b) {
+        const std::size_t start = blocks.first + b * large_prime_block;
+#pragma GCC unroll 16
+        for (std::size_t i = start; i < start + large_prime_block; ++i)
+            any |= n * large_primes.inverses[i] <= large_primes.max_quotients[i];
+    }
+    return any;
+}
+
+// Returns the index of the lowest large prime in the blocks that divides n,
+// or 0, with one lane: a block's verdicts as a mask, a branch a block, which
+// measured well ahead of one a prime.
+template <std::size_t count>
+[[gnu::always_inline]] inline std::size_t first_divisor_one_lane(std::uint32_t n,
+                                                                 Blocks<count> blocks) {
+    for (std::size_t b = 0; b < count; ++b) {
+        const std::size_t start = blocks.first + b * large_prime_block;
+        unsigned hits = 0;
+#pragma GCC unroll 16
+        for (std::size_t i = 0; i < large_prime_block; ++i)
+            hits |= unsigned{n * large_primes.inverses[start + i] <=
+                             large_primes.max_quotients[start + i]}
+                    << i;
+        if (hits != 0) return start + static_cast<std::size_t>(std::countr_zero(hits));
+    }
+    return 0;
+}
+
+// Returns the index of a large prime in the blocks of either group that
+// divides n, the lowest of the first group if it holds one, or 0. Vectors
+// test both groups by their minima, and only where those let them in each
+// prime exactly, from the products they have; one lane tests each prime
+// exactly, and looks for the divisor where one does.
+template <class U32s, std::size_t count, std::size_t other_count>
+[[gnu::always_inline]] inline std::size_t divisor_in_groups(std::uint32_t n, Blocks<count> blocks,
+                                                            Blocks<other_count> others) {
+    if constexpr (U32s::width == 1) {
+        // Both groups without a branch between them.
+        bool may_divide = may_divide_one_lane(n, blocks);
+        may_divide |= may_divide_one_lane(n, others);
+        if (!may_divide) [[likely]]
+            return 0;
+        const std::size_t index = first_divisor_one_lane(n, blocks);
+        return index != 0 ? index : first_divisor_one_lane(n, others);
+    } else {
+        const BlockProducts<U32s, count> products = products_in<U32s>(n, blocks);
+        const BlockProducts<U32s, other_count> other_products = products_in<U32s>(n, others);
+        // Each group against its own bound: the upward bound is far above
+        // the products of the primes downwards.
+        if (!simd::any_lane(lanes_may_divide<U32s>(products, blocks) |
+                            lanes_may_divide<U32s>(other_products, others))) [[likely]]
+            return 0;
+        const std::size_t index = first_divisor_in<U32s>(products, blocks);
+        return index != 0 ? index : first_divisor_in<U32s>(other_products, others);
+    }
 }
 
 // Where the search from both ends starts upwards: the first block start from
@@ -193,23 +247,17 @@ template <class U32s>
     for (std::size_t b = 0; b < down_first_blocks && up + first_group * block <= down_end;
          b += first_group) {
         down_end -= first_group * block;
-        std::array<std::size_t, first_group> downs{};
-        for (std::size_t d = 0; d < first_group; ++d) downs[d] = down_end + d * block;
-        if (const std::size_t index = divisor_in_blocks<U32s>(n, downs)) return index;
+        // In two halves, each against its own bound (one lane has one block).
+        constexpr std::size_t lower_count = first_group - first_group / 2;
+        const Blocks<lower_count> lower{down_end};
+        const Blocks<first_group / 2> upper{down_end + lower_count * block};
+        if (const std::size_t index = divisor_in_groups<U32s>(n, lower, upper)) return index;
     }
     while (up < down_end) {
-        std::array<std::size_t, ups_per_step> ups{};
-        std::array<std::size_t, downs_per_step> downs{};
-        for (std::size_t u = 0; u < ups_per_step; ++u) ups[u] = up + u * block;
-        for (std::size_t d = 0; d < downs_per_step; ++d)
-            downs[d] = down_end - (downs_per_step - d) * block;
         assert(up + up_span <= LargePrimes::size);
-        // Each side against its own bound: the upward bound is far above the
-        // products of the primes downwards.
-        if (simd::any_lane(lanes_may_divide<U32s>(n, ups) | lanes_may_divide<U32s>(n, downs))) {
-            if (const std::size_t index = first_divisor_in<U32s>(n, ups)) return index;
-            if (const std::size_t index = first_divisor_in<U32s>(n, downs)) return index;
-        }
+        if (const std::size_t index = divisor_in_groups<U32s>(
+                n, Blocks<ups_per_step>{up}, Blocks<downs_per_step>{down_end - down_span}))
+            return index;
         up += up_span;
         down_end -= down_span;
     }
