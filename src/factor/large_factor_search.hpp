@@ -87,27 +87,64 @@ template <class U32s, std::size_t count>
     return least[0] <= U32s::load(&large_primes.max_quotients[blocks.first]);
 }
 
-// Returns the index of the lowest large prime in the blocks that divides n,
-// or 0, from their products: each against its own max_quotient, the verdicts
-// of 64 primes to a word, so that finding the divisor's block takes a branch
-// a word, not one a block, whose misprediction costs more.
+// Returns the lanes of vector k of the blocks whose primes divide n: its
+// products against their own max_quotients.
 template <class U32s, std::size_t count>
-[[gnu::always_inline]] inline std::size_t first_divisor_in(
+[[gnu::always_inline]] inline auto dividing_lanes(const BlockProducts<U32s, count>& products,
+                                                  Blocks<count> blocks, std::size_t k) {
+    return products[k] <= U32s::load(&large_primes.max_quotients[blocks.first + k * U32s::width]);
+}
+
+// Returns the index of the lowest large prime in the blocks that divides n,
+// or 0, from their products: the verdicts of 64 primes to a word, so that
+// finding the divisor takes a branch a word, not one a block, whose
+// misprediction costs more.
+template <class U32s, std::size_t count>
+[[gnu::always_inline]] inline std::size_t first_divisor_by_words(
     const BlockProducts<U32s, count>& products, Blocks<count> blocks) {
     constexpr std::size_t vectors = count * vectors_per_block<U32s>;
     constexpr std::size_t per_word = 64 / U32s::width;
     constexpr std::size_t words = (vectors + per_word - 1) / per_word;
-    std::uint64_t divides[words]{};
+    std::uint64_t verdicts[words]{};
 #pragma GCC unroll 32
-    for (std::size_t k = 0; k < vectors; ++k) {
-        const U32s bound = U32s::load(&large_primes.max_quotients[blocks.first + k * U32s::width]);
-        divides[k / per_word] |= std::uint64_t{(products[k] <= bound).bits()}
-                                 << (k % per_word * U32s::width);
-    }
+    for (std::size_t k = 0; k < vectors; ++k)
+        verdicts[k / per_word] |= std::uint64_t{dividing_lanes<U32s>(products, blocks, k).bits()}
+                                  << (k % per_word * U32s::width);
     for (std::size_t w = 0; w < words; ++w)
-        if (divides[w] != 0)
-            return blocks.first + w * 64 + static_cast<std::size_t>(std::countr_zero(divides[w]));
+        if (verdicts[w] != 0)
+            return blocks.first + w * 64 + static_cast<std::size_t>(std::countr_zero(verdicts[w]));
     return 0;
+}
+
+// Returns what first_divisor_by_words() does, a block at a time by the
+// masks' any(), and the bits of the block that holds the divisor alone.
+template <class U32s, std::size_t count>
+[[gnu::always_inline]] inline std::size_t first_divisor_by_blocks(
+    const BlockProducts<U32s, count>& products, Blocks<count> blocks) {
+    constexpr std::size_t per_block = vectors_per_block<U32s>;
+    for (std::size_t k = 0; k < products.size(); k += per_block) {
+        auto in_block = dividing_lanes<U32s>(products, blocks, k);
+        for (std::size_t v = 1; v < per_block; ++v)
+            in_block = in_block | dividing_lanes<U32s>(products, blocks, k + v);
+        if (!simd::any_lane(in_block)) continue;
+        unsigned hits = 0;
+        for (std::size_t v = 0; v < per_block; ++v)
+            hits |= dividing_lanes<U32s>(products, blocks, k + v).bits() << (v * U32s::width);
+        return blocks.first + k * U32s::width + static_cast<std::size_t>(std::countr_zero(hits));
+    }
+    return 0;
+}
+
+// Returns the index of the lowest large prime in the blocks that divides n,
+// or 0, from their products; by blocks where a layer's masks answer any()
+// more cheaply than they give their bits (options.mask_any), else by words.
+template <class U32s, std::size_t count>
+[[gnu::always_inline]] inline std::size_t first_divisor_in(
+    const BlockProducts<U32s, count>& products, Blocks<count> blocks) {
+    if constexpr (requires(typename U32s::Mask mask) { mask.any(); })
+        return first_divisor_by_blocks<U32s>(products, blocks);
+    else
+        return first_divisor_by_words<U32s>(products, blocks);
 }
 
 // Returns whether a prime in the blocks may divide n, with one lane: each
