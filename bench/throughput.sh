@@ -233,9 +233,10 @@ class Binary:
 
     # The symbol of the entry point NAME in namespace suma, anonymous or not.
     def entry(self, name):
-        # The entry points are in an anonymous namespace; an inline function
+        # The entry points are in an anonymous namespace, inside the unit's
+        # own namespace (any_length, or an SVE length's); an inline function
         # of the same name may sit in suma itself.
-        for scope in (r'suma::\(anonymous namespace\)::', r'suma::'):
+        for scope in (r'suma::(?:\w+::)?\(anonymous namespace\)::', r'suma::'):
             found = [s for s, d in self.demangled.items() if re.match('^' + scope + re.escape(name) + r'\(', d)]
             if found:
                 break
