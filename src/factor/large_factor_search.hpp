@@ -278,13 +278,14 @@ template <class U32s>
     std::size_t up = upwards_start;
     std::size_t down_end = large_primes.down_ends[highest / LargePrimes::down_end_step];
     // Blocks downwards from highest first: two factors close together are
-    // the commonest case, and a larger group would test more blocks again once
-    // it lets one in.
+    // the commonest case, and a larger group would multiply more blocks past
+    // the divisor.
     constexpr std::size_t first_group = down_first_group<U32s>;
     for (std::size_t b = 0; b < down_first_blocks && up + first_group * block <= down_end;
          b += first_group) {
         down_end -= first_group * block;
-        // In two halves, each against its own bound (one lane has one block).
+        // In two halves, each against its own bound, which measured ahead of
+        // one bound for both (bench/results/tuning.md); one lane has one block.
         constexpr std::size_t lower_count = first_group - first_group / 2;
         const Blocks<lower_count> lower{down_end};
         const Blocks<first_group / 2> upper{down_end + lower_count * block};
