@@ -102,6 +102,8 @@ template <class Lanes>
     out.shifted_right = lanes_holding(a >> in.shift, in.shifted_right);
     out.product_u32 = lanes_holding(U64s::mul_u32(a, b), in.product_u32);
     out.product_i32 = lanes_holding(U64s::mul_i32(a, b), in.product_i32);
+    out.gathered = lanes_holding(
+        U64s::gather(in.table.data(), U64s::load_widened(in.indices.data())), in.gathered);
     out.low_signed = lanes_holding(a.low_signed(), in.low_signed);
     const U64s n = U64s::load_widened(in.moduli.data());
     out.two_to_32 = lanes_holding(U64s::two_to_32_mod(n), in.two_to_32);

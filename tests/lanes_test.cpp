@@ -167,6 +167,7 @@ Probe64Input make_input_64(std::uint32_t seed) {
         return generator() % 3 == 0 ? edges[generator() % std::size(edges)] : generator();
     };
     in.shift = static_cast<int>(seed % 64);
+    for (std::uint64_t& entry : in.table) entry = std::uint64_t{generator()} << 32 | generator();
     for (std::size_t i = 0; i < max_width_64; ++i) {
         in.a_low[i] = any();
         in.a_high[i] = any();
@@ -186,6 +187,8 @@ Probe64Input make_input_64(std::uint32_t seed) {
         const auto a_signed = static_cast<std::int32_t>(in.a_low[i]);
         const auto b_signed = static_cast<std::int32_t>(in.b_low[i]);
         in.product_i32[i] = static_cast<std::uint64_t>(std::int64_t{a_signed} * b_signed);
+        in.indices[i] = generator() % in.table.size();
+        in.gathered[i] = in.table[in.indices[i]];
         in.low_signed[i] = static_cast<std::uint64_t>(std::int64_t{a_signed});
         in.two_to_32[i] = (std::uint64_t{1} << 32) % in.moduli[i];
         // The inverse mod 2^32 by brute force over the odd numbers' group:
@@ -222,6 +225,7 @@ TEST_P(Lanes, Keep64BitContracts) {
                        {">> count", out.shifted_right},
                        {"mul_u32", out.product_u32},
                        {"mul_i32", out.product_i32},
+                       {"gather", out.gathered},
                        {"low_signed", out.low_signed},
                        {"two_to_32_mod", out.two_to_32},
                        {"inverse_mod_2_32", out.inverse},

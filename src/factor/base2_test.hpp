@@ -17,6 +17,10 @@
 // the longest exponent of its vectors has bits; in a lane whose exponent is
 // shorter the first steps square 1 and leave it 1.
 //
+// Beside the test the lanes look up each number's bit in the filter of the
+// listed pseudoprimes (pseudoprime_filter.hpp), by a gather of the filter's
+// words.
+//
 // 2^32 mod n, the Montgomery form of 1, comes from each lane layer's
 // two_to_32_mod(): in floating point the quotient 2^32 / n, truncated, is
 // exact, since for an odd n it lies at least 1 / n from an integer, farther
@@ -29,6 +33,7 @@
 #include <cstdint>
 
 #include "factor/primality.hpp"
+#include "factor/pseudoprime_filter.hpp"
 
 namespace suma {
 
@@ -36,6 +41,12 @@ namespace suma {
 // padding of its last group.
 struct alignas(64) Base2Lanes {
     std::array<std::uint32_t, prime_batch_size> n;
+};
+
+// The verdicts on the lanes of a batch, bit i for lane i.
+struct Base2Verdicts {
+    std::uint64_t passed;         // passed the test
+    std::uint64_t may_be_listed;  // have their bit of the pseudoprime filter set
 };
 
 // Returns how many bits the longest exponent, (n - 1) / 2, of count lanes
@@ -89,11 +100,25 @@ template <class U64s>
            (equals_mod(x, n - one, n) & (bit_of_4 == four));
 }
 
+// Returns the lanes of n whose bit of the pseudoprime filter is set. The
+// bit's word is gathered, and the bit shifted to the top and down to bit 0,
+// as the lanes shift right only by one count for all.
+template <class U64s>
+[[gnu::always_inline]] inline typename U64s::Mask may_be_listed(U64s n) {
+    constexpr int word_bits = pseudoprime_filter_word_bits;
+    const U64s hash = U64s::mul_u32(n, U64s::broadcast(pseudoprime_hash_multiplier));
+    const U64s bit = (hash >> (32 - pseudoprime_filter_bits)) &
+                     U64s::broadcast((std::uint64_t{1} << pseudoprime_filter_bits) - 1);
+    const U64s word = U64s::gather(pseudoprime_filter.data(), bit >> pseudoprime_filter_word_shift);
+    const U64s top = U64s::broadcast(word_bits - 1);
+    return ((word << (top - (bit & top))) >> (word_bits - 1)) == U64s::broadcast(1);
+}
+
 // Tests the lanes of group vectors from lane start on, side by side, which
-// keeps the multipliers busy, and returns the mask of those that pass, bit i
-// for lane start + i.
+// keeps the multipliers busy, and returns their verdicts, bit i for lane
+// start + i.
 template <class Layer, std::size_t group>
-[[gnu::always_inline]] inline std::uint64_t run_base2_group(const Base2Lanes& lanes,
+[[gnu::always_inline]] inline Base2Verdicts run_base2_group(const Base2Lanes& lanes,
                                                             std::size_t start) {
     using U64s = typename Layer::U64s;
     constexpr std::size_t width = U64s::width;
@@ -113,11 +138,14 @@ template <class Layer, std::size_t group>
         for (std::size_t g = 0; g < group; ++g)
             x[g] = square_step<Layer>(x[g], (exponent[g] >> bit) & one_bit, n[g], n_inverse[g]);
     }
-    std::uint64_t passed = 0;
+    Base2Verdicts verdicts{0, 0};
 #pragma GCC unroll 8
-    for (std::size_t g = 0; g < group; ++g)
-        passed |= std::uint64_t{is_jacobi_symbol_of_2(x[g], one[g], n[g]).bits()} << (g * width);
-    return passed;
+    for (std::size_t g = 0; g < group; ++g) {
+        verdicts.passed |= std::uint64_t{is_jacobi_symbol_of_2(x[g], one[g], n[g]).bits()}
+                           << (g * width);
+        verdicts.may_be_listed |= std::uint64_t{may_be_listed(n[g]).bits()} << (g * width);
+    }
+    return verdicts;
 }
 
 // The most vectors in a group: enough squarings side by side to hide the
@@ -131,7 +159,7 @@ inline constexpr std::size_t max_base2_group = U64s::width >= 4 ? 8 : 4;
 // whose lanes, a power of two, hold them all; the caller must pass at most
 // max_base2_group vectors' lanes.
 template <class Layer, std::size_t group = 1>
-[[gnu::always_inline]] inline std::uint64_t run_base2_group_for(const Base2Lanes& lanes,
+[[gnu::always_inline]] inline Base2Verdicts run_base2_group_for(const Base2Lanes& lanes,
                                                                 std::size_t start,
                                                                 std::size_t count) {
     using U64s = typename Layer::U64s;
@@ -143,11 +171,11 @@ template <class Layer, std::size_t group = 1>
 }
 
 // Runs the test on the first count lanes, at most prime_batch_size, in groups
-// of max_base2_group vectors and one group for the rest, and returns the mask
-// of those that pass, bit i for lane i. The lanes past them that the vectors
-// take test 263, whose answer is left out: its short exponent adds no steps.
+// of max_base2_group vectors and one group for the rest, and returns their
+// verdicts, bit i for lane i. The lanes past them that the vectors take test
+// 263, whose answer is left out: its short exponent adds no steps.
 template <class Layer>
-[[gnu::always_inline]] inline std::uint64_t run_base2_tests_with(Base2Lanes& lanes,
+[[gnu::always_inline]] inline Base2Verdicts run_base2_tests_with(Base2Lanes& lanes,
                                                                  std::size_t count) {
     using U64s = typename Layer::U64s;
     constexpr std::uint32_t padding = 263;
@@ -156,11 +184,15 @@ template <class Layer>
     const std::size_t used = last + std::max(U64s::width, std::bit_ceil(count - last));
     std::fill(lanes.n.begin() + static_cast<std::ptrdiff_t>(count),
               lanes.n.begin() + static_cast<std::ptrdiff_t>(used), padding);
-    std::uint64_t passed = 0;
-    for (std::size_t start = 0; start < count; start += group_lanes)
-        passed |= run_base2_group_for<Layer>(lanes, start, std::min(group_lanes, count - start))
-                  << start;
-    return passed & (count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1);
+    Base2Verdicts verdicts{0, 0};
+    for (std::size_t start = 0; start < count; start += group_lanes) {
+        const Base2Verdicts group =
+            run_base2_group_for<Layer>(lanes, start, std::min(group_lanes, count - start));
+        verdicts.passed |= group.passed << start;
+        verdicts.may_be_listed |= group.may_be_listed << start;
+    }
+    const std::uint64_t counted = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    return {verdicts.passed & counted, verdicts.may_be_listed & counted};
 }
 
 }  // namespace suma

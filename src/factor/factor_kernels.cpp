@@ -29,7 +29,7 @@ namespace {
                                           std::span<std::uint32_t> bounds) {               \
         find_close_factors_with<name##_lanes::U32s>(numbers, factors, bounds);             \
     }                                                                                      \
-    std::uint64_t target run_base2_tests_##name(Base2Lanes& lanes, std::size_t count) {    \
+    Base2Verdicts target run_base2_tests_##name(Base2Lanes& lanes, std::size_t count) {    \
         return run_base2_tests_with<name##_lanes>(lanes, count);                           \
     }
 SUMA_FOR_EACH_LANE_LAYER(SUMA_FACTOR_KERNELS)

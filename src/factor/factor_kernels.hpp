@@ -21,9 +21,10 @@ struct FactorKernels {
                                std::span<std::uint32_t> factors);
     void (*find_close_factors)(std::span<const std::uint32_t> numbers,
                                std::span<std::uint32_t> factors, std::span<std::uint32_t> bounds);
-    // Returns the mask of the first count lanes (at most prime_batch_size)
-    // that pass, bit i for lane i, and may overwrite the lanes past them.
-    std::uint64_t (*run_base2_tests)(Base2Lanes& lanes, std::size_t count);
+    // Returns the verdicts on the first count lanes (at most
+    // prime_batch_size), bit i for lane i, and may overwrite the lanes past
+    // them.
+    Base2Verdicts (*run_base2_tests)(Base2Lanes& lanes, std::size_t count);
 };
 
 // Returns the kernels of the implementation; the caller must pass one that

@@ -42,6 +42,8 @@
 // - mul_u32(a, b), mul_i32(a, b): the low 32 bits of the lanes multiplied into
 //   64, unsigned or signed; +, -, &: modulo 2^64; a << counts (a vector),
 //   a >> count (an int, at most 63): logical shifts; ==; >: signed;
+// - gather(table, indices): table[index] for each lane's index, which must
+//   be an index of the table;
 // - low_signed(): the low 32 bits of each lane, read as signed;
 // - two_to_32_mod(n): 2^32 mod n for each lane's odd n below 2^31. The
 //   vector layers take the quotient 2^32 / n in double precision, truncated:
@@ -106,7 +108,7 @@ concept U32Lanes = LaneMask<typename U32s::Mask> &&
 
 template <class U64s>
 concept U64Lanes = LaneMask<typename U64s::Mask> &&
-    requires(U64s a, const std::uint32_t* p, int count) {
+    requires(U64s a, const std::uint32_t* p, const std::uint64_t* table, int count) {
     { U64s::width } -> std::convertible_to<std::size_t>;
     { U64s::broadcast(std::uint64_t{}) } -> std::same_as<U64s>;
     { U64s::load_widened(p) } -> std::same_as<U64s>;
@@ -119,6 +121,7 @@ concept U64Lanes = LaneMask<typename U64s::Mask> &&
     { a >> count } -> std::same_as<U64s>;
     { a == a } -> std::same_as<typename U64s::Mask>;
     { a > a } -> std::same_as<typename U64s::Mask>;
+    { U64s::gather(table, a) } -> std::same_as<U64s>;
     { a.low_signed() } -> std::same_as<U64s>;
     { U64s::two_to_32_mod(a) } -> std::same_as<U64s>;
 };

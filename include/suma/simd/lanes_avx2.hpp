@@ -215,6 +215,10 @@ struct U64s {
         return {_mm256_cmpgt_epi64(a.v, b.v)};
     }
     // The low halves gathered and widened with their signs.
+    SUMA_AVX2_INLINE static U64s gather(const std::uint64_t* table, U64s indices) {
+        return {_mm256_i64gather_epi64(reinterpret_cast<const long long*>(table), indices.v,
+                                       sizeof *table)};
+    }
     SUMA_AVX2_INLINE U64s low_signed() const {
         const __m256i low_halves =
             _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));

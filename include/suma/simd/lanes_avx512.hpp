@@ -167,6 +167,9 @@ struct U64s {
     SUMA_AVX512_INLINE friend Mask operator>(U64s a, U64s b) {
         return {_mm512_cmpgt_epi64_mask(a.v, b.v)};
     }
+    SUMA_AVX512_INLINE static U64s gather(const std::uint64_t* table, U64s indices) {
+        return {_mm512_i64gather_epi64(indices.v, table, sizeof *table)};
+    }
     SUMA_AVX512_INLINE U64s low_signed() const {
         return {_mm512_srai_epi64(_mm512_slli_epi64(v, 32), 32)};
     }

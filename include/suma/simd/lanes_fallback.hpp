@@ -186,6 +186,7 @@ struct U64s {
     friend Mask operator>(U64s a, U64s b) {
         return {static_cast<std::int64_t>(a.v) > static_cast<std::int64_t>(b.v)};
     }
+    static U64s gather(const std::uint64_t* table, U64s indices) { return {table[indices.v]}; }
     U64s low_signed() const {
         return {static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(v)})};
     }

@@ -237,6 +237,9 @@ struct SveU64s {
         const VectorU64 q = low_half(svmul_u64_x(all, t, n_inverse.v));
         return {svlsr_n_u64_x(all, svmls_u64_x(all, t, q, low_half(n.v)), 32)};
     }
+    SUMA_SVE_INLINE static SveU64s gather(const std::uint64_t* table, SveU64s indices) {
+        return {svld1_gather_u64index_u64(svptrue_b64(), table, indices.v)};
+    }
     SUMA_SVE_INLINE SveU64s low_signed() const {
         return {svreinterpret_u64_s64(signed_low_half(v))};
     }
