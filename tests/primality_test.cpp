@@ -75,6 +75,24 @@ TEST(Base2Pseudoprimes, AreWhatTheToolFindsBelow2To26) {
     EXPECT_EQ(listed.size(), std::size_t{351});
 }
 
+// The tool's sieve against a plain search, for an even bound and an odd one,
+// whose next number, where the search starts, is even.
+TEST(Base2PseudoprimeSearch, MatchesAPlainSearch) {
+    constexpr std::uint32_t limit = 100'000;
+    for (const std::uint32_t bound : {base2_pseudoprime_bound, std::uint32_t{17}}) {
+        std::vector<std::uint32_t> expected;
+        for (std::uint32_t n = bound + 1; n < limit; ++n) {
+            const std::uint32_t factor = reference_smallest_prime_factor(n);
+            if (n % 2 == 0 || factor == n || factor < bound) continue;
+            std::uint64_t power = 1;
+            for (std::uint32_t i = 0; i < (n - 1) / 2; ++i) power = power * 2 % n;
+            const bool symbol_is_one = n % 8 == 1 || n % 8 == 7;
+            if (power == (symbol_is_one ? 1 : n - 1)) expected.push_back(n);
+        }
+        EXPECT_EQ(tools::find_base2_pseudoprimes(limit, bound), expected) << "bound " << bound;
+    }
+}
+
 class PrimesAmong : public test::ImplementationTest {};
 SUMA_TEST_EVERY_IMPLEMENTATION(PrimesAmong);
 

@@ -67,7 +67,9 @@ inline std::vector<std::uint32_t> find_base2_pseudoprimes(std::uint64_t limit,
                 for (std::uint64_t m = (low + p - 1) / p * p; p < bound && m < high; m += p)
                     has_small_factor[m - low] = true;
             }
-            for (std::uint64_t n = std::max<std::uint64_t>(low | 1, bound + 1); n < high; n += 2) {
+            // The odd numbers from low on, past the bound: bound + 1 is even
+            // where the bound is odd.
+            for (std::uint64_t n = std::max<std::uint64_t>(low, bound + 1) | 1; n < high; n += 2) {
                 if (!composite[n - low] || has_small_factor[n - low]) continue;
                 if (!is_euler_jacobi_probable_prime_to_2(n)) continue;
                 const std::lock_guard lock(mutex);
