@@ -214,11 +214,19 @@ struct U64s {
     SUMA_AVX2_INLINE friend Mask operator>(U64s a, U64s b) {
         return {_mm256_cmpgt_epi64(a.v, b.v)};
     }
-    // The low halves gathered and widened with their signs.
+    // By four loads, not vpgatherqq, which measured no faster here
+    // (bench/results/tuning.md) and which qemu 7.2, where the tests run as
+    // Haswell, reads wrong where the index is in ymm4.
     SUMA_AVX2_INLINE static U64s gather(const std::uint64_t* table, U64s indices) {
-        return {_mm256_i64gather_epi64(reinterpret_cast<const long long*>(table), indices.v,
-                                       sizeof *table)};
+        const __m128i low = _mm256_castsi256_si128(indices.v);
+        const __m128i high = _mm256_extracti128_si256(indices.v, 1);
+        auto at = [table](std::int64_t index) {
+            return static_cast<long long>(table[static_cast<std::size_t>(index)]);
+        };
+        return {_mm256_setr_epi64x(at(_mm_cvtsi128_si64(low)), at(_mm_extract_epi64(low, 1)),
+                                   at(_mm_cvtsi128_si64(high)), at(_mm_extract_epi64(high, 1)))};
     }
+    // The low halves gathered and widened with their signs.
     SUMA_AVX2_INLINE U64s low_signed() const {
         const __m256i low_halves =
             _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
