@@ -11,6 +11,9 @@
 #include "base2_pseudoprime_search.hpp"
 #include "edge_cases.hpp"
 #include "factor/base2_pseudoprimes.hpp"
+#include "factor/base2_test.hpp"
+#include "factor/factor_kernels.hpp"
+#include "factor/pseudoprime_filter.hpp"
 #include "factor/small_primes.hpp"
 #include "implementations.hpp"
 #include "reference.hpp"
@@ -119,6 +122,36 @@ TEST_P(PrimesAmong, MatchesTrialDivision) {
         for (std::size_t i = 0; i < count; ++i)
             ASSERT_EQ((batched >> i & 1) != 0, expected[start + i])
                 << numbers[start + i] << " in a batch of " << count;
+    }
+}
+
+// The filter's bit of each lane, as the lanes read it, is the filter's own
+// for that number, at every batch size: a filter read wrong the other way,
+// that let more numbers through to the table, would still be exact, but
+// slow.
+TEST_P(PrimesAmong, ReadsEachNumbersBitOfThePseudoprimeFilter) {
+    std::mt19937 generator(53);
+    std::uniform_int_distribution<std::uint32_t> any(small_prime_bound + 1, INT32_MAX);
+    std::vector<std::uint32_t> numbers(std::begin(base2_pseudoprimes),
+                                       std::end(base2_pseudoprimes));
+    while (numbers.size() < 6000) {
+        const std::uint32_t n = any(generator) | 1;
+        if (!has_small_factor(n)) numbers.push_back(n);
+    }
+    std::shuffle(numbers.begin(), numbers.end(), generator);
+    for (std::size_t start = 0, count = 1; start + count <= numbers.size();
+         start += count, count = count % prime_batch_size + 1) {
+        Base2Lanes lanes;
+        std::copy_n(numbers.begin() + static_cast<std::ptrdiff_t>(start), count, lanes.n.begin());
+        const Base2Verdicts verdicts =
+            factor_kernels(implementation()).run_base2_tests(lanes, count);
+        std::uint64_t expected = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t bit = pseudoprime_filter_bit_of(numbers[start + i]);
+            const std::uint64_t word = pseudoprime_filter[bit >> pseudoprime_filter_word_shift];
+            expected |= (word >> (bit % pseudoprime_filter_word_bits) & 1) << i;
+        }
+        ASSERT_EQ(verdicts.may_be_listed, expected) << "a batch of " << count << " from " << start;
     }
 }
 

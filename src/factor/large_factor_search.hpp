@@ -141,7 +141,7 @@ template <class U32s, std::size_t count>
 template <class U32s, std::size_t count>
 [[gnu::always_inline]] inline std::size_t first_divisor_in(
     const BlockProducts<U32s, count>& products, Blocks<count> blocks) {
-    if constexpr (requires(typename U32s::Mask mask) { mask.any(); })
+    if constexpr (simd::MaskWithAny<typename U32s::Mask>)
         return first_divisor_by_blocks<U32s>(products, blocks);
     else
         return first_divisor_by_words<U32s>(products, blocks);

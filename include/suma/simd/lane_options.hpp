@@ -1,5 +1,7 @@
 #pragma once
 
+#include <concepts>
+
 namespace suma::simd {
 
 // The optional members that a lane layer may have (simd/lanes.hpp), each
@@ -10,11 +12,18 @@ struct LaneOptions {
     bool mask_any = false;
 };
 
+// A mask with a test of its own for whether any lane is in it, which its
+// layer declares (options.mask_any).
+template <class Mask>
+concept MaskWithAny = requires(Mask mask) {
+    { mask.any() } -> std::same_as<bool>;
+};
+
 // Returns whether any lane of the mask is in it: by the mask's own test where
-// its layer has one (options.mask_any), else by its bits.
+// it has one, else by its bits.
 template <class Mask>
 [[gnu::always_inline]] inline bool any_lane(Mask mask) {
-    if constexpr (requires { mask.any(); })
+    if constexpr (MaskWithAny<Mask>)
         return mask.any();
     else
         return mask.bits() != 0;

@@ -147,9 +147,7 @@ concept HasMontgomerySquare = requires(U64s a) {
 };
 
 template <class U32s>
-concept HasMaskAny = requires(typename U32s::Mask m) {
-    { m.any() } -> std::same_as<bool>;
-};
+concept HasMaskAny = MaskWithAny<typename U32s::Mask>;
 
 // A lane layer: its three types, and the optional members it declares, no
 // more and no fewer.
