@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cstddef>
+#include <numeric>
 
 #include "factor/primality.hpp"
 #include "factor/small_primes.hpp"
@@ -83,6 +84,22 @@ private:
     std::size_t count_ = 0;
 };
 
+// Returns the sum of the table's entries for the numbers; the caller must
+// pass numbers that index it. Eight sums side by side: with one, each number
+// waits for the add of the number before it, and the loop, of three
+// instructions a number, runs at the pace of its adds (bench/results/tuning.md).
+std::int64_t sum_from_table(std::span<const std::int32_t> numbers,
+                            std::span<const std::uint16_t> table) {
+    constexpr std::size_t ways = 8;
+    std::array<std::int64_t, ways> totals{};
+    std::size_t i = 0;
+    for (; i + ways <= numbers.size(); i += ways)
+        for (std::size_t k = 0; k < ways; ++k)
+            totals[k] += table[static_cast<std::size_t>(numbers[i + k])];
+    for (; i < numbers.size(); ++i) totals[0] += table[static_cast<std::size_t>(numbers[i])];
+    return std::accumulate(totals.begin(), totals.end(), std::int64_t{0});
+}
+
 // The sum of smallest_prime_factor_or_zero() over those of at most
 // small_factor_batch_limit numbers that the small primes settle; what they
 // leave goes to pending.
@@ -94,14 +111,7 @@ std::int64_t sum_of_batch(std::span<const std::int32_t> numbers, PendingPool& pe
     const std::span<const std::uint16_t> table = smallest_factors_below_2_16();
     std::uint32_t all_bits = 0;
     for (const std::int32_t nr : numbers) all_bits |= static_cast<std::uint32_t>(nr);
-    if (all_bits < table.size()) {
-        // Unrolled, as a loop of a few instructions a number runs at the pace
-        // of its counter and branch.
-        std::int64_t total = 0;
-#pragma GCC unroll 8
-        for (const std::int32_t nr : numbers) total += table[static_cast<std::size_t>(nr)];
-        return total;
-    }
+    if (all_bits < table.size()) return sum_from_table(numbers, table);
     std::array<std::uint32_t, small_factor_batch_limit> n;
     for (std::size_t i = 0; i < numbers.size(); ++i)
         n[i] = numbers[i] < 2 ? 1 : static_cast<std::uint32_t>(numbers[i]);  // 1 adds 0
