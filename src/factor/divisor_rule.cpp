@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <numeric>
@@ -17,16 +18,19 @@ namespace {
 // has no small prime factor and is at least first_large_prime_squared.
 std::int64_t sum_of_large_factors(std::span<const std::uint32_t> numbers,
                                   simd::Implementation implementation) {
+    assert(numbers.size() <= prime_batch_size);
     const std::uint64_t prime = primes_among(numbers, implementation);
+    const std::uint64_t all =
+        numbers.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << numbers.size()) - 1;
+    // By the bits of each kind, not a branch on each number's verdict, which
+    // would be mispredicted for near half of them.
     std::int64_t total = 0;
+    for (std::uint64_t primes = prime; primes != 0; primes &= primes - 1)
+        total += numbers[static_cast<std::size_t>(std::countr_zero(primes))];
     std::array<std::uint32_t, prime_batch_size> composites, factors;
     std::size_t composite_count = 0;
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        const bool is_prime = (prime >> i & 1) != 0;
-        total += is_prime ? numbers[i] : 0;
-        composites[composite_count] = numbers[i];
-        composite_count += is_prime ? 0 : 1;
-    }
+    for (std::uint64_t others = ~prime & all; others != 0; others &= others - 1)
+        composites[composite_count++] = numbers[static_cast<std::size_t>(std::countr_zero(others))];
     const auto found = std::span(factors).first(composite_count);
     find_large_factors(std::span(composites).first(composite_count), found, implementation);
     for (const std::uint32_t factor : found) total += factor;
