@@ -193,6 +193,46 @@ TEST_P(SumOfSmallestPrimeFactors, TestsPendingNumbersWithThoseOfLaterBatches) {
     }
 }
 
+// A sum taken a span at a time, whose numbers left for the primality test
+// wait for those of the spans after them, equals the reference over all of
+// them: spans of every length from none to most of a dialogue's chunk, of
+// numbers the primality test takes, numbers the table settles and any
+// others, with total() asked between spans, after which the sum goes on.
+TEST_P(SumOfSmallestPrimeFactors, TakenSpanBySpanEqualsTheFactorsOneByOne) {
+    const std::vector<std::int32_t> hard = pending_edge_numbers();
+    std::vector<std::int32_t> hard_factors;
+    for (std::int32_t nr : hard)
+        hard_factors.push_back(reference_smallest_prime_factor_or_zero(nr));
+    std::mt19937 generator(53);
+    std::uniform_int_distribution<std::size_t> length(0, 300), pick(0, hard.size() - 1);
+    std::uniform_int_distribution<std::int32_t> any_int32(INT32_MIN, INT32_MAX),
+        below_2_16(0, 65535);
+    for (int trial = 0; trial < 10; ++trial) {
+        SmallestPrimeFactorSum sum(implementation());
+        std::int64_t expected = 0;
+        for (int span = 1; span <= 25; ++span) {
+            std::vector<std::int32_t> numbers(length(generator));
+            for (std::int32_t& nr : numbers) {
+                const auto kind = generator() % 3;
+                if (kind == 0) {
+                    const std::size_t h = pick(generator);
+                    nr = hard[h];
+                    expected += hard_factors[h];
+                } else {
+                    nr = kind == 1 ? below_2_16(generator) : any_int32(generator);
+                    expected += reference_smallest_prime_factor_or_zero(nr);
+                }
+            }
+            sum.add(numbers);
+            if (span % 7 == 0) {
+                ASSERT_EQ(sum.total(), expected) << "trial " << trial << ", span " << span;
+            }
+        }
+        ASSERT_EQ(sum.total(), expected) << "trial " << trial;
+        ASSERT_EQ(sum.total(), expected) << "trial " << trial << ", asked again";
+    }
+}
+
 std::vector<std::uint32_t> primes_between(std::uint32_t low, std::uint32_t high) {
     std::vector<std::uint32_t> primes;
     for (std::uint32_t n = low; n <= high; ++n)

@@ -124,6 +124,20 @@ std::int64_t sum_of_batch(std::span<const std::int32_t> numbers, PendingPool& pe
     return small.total + pending.add(small.pending);
 }
 
+// Returns the sum of smallest_prime_factor_or_zero() over the numbers that
+// the small primes settle, a batch at a time; what they leave goes to
+// pending.
+std::int64_t sum_of_batches(std::span<const std::int32_t> numbers, PendingPool& pending,
+                            simd::Implementation implementation) {
+    std::int64_t total = 0;
+    for (std::size_t start = 0; start < numbers.size(); start += small_factor_batch_limit) {
+        const auto batch =
+            numbers.subspan(start, std::min(small_factor_batch_limit, numbers.size() - start));
+        total += sum_of_batch(batch, pending, implementation);
+    }
+    return total;
+}
+
 }  // namespace
 
 std::uint32_t smallest_prime_factor(std::uint32_t n, simd::Implementation implementation) {
@@ -136,14 +150,28 @@ std::uint32_t smallest_prime_factor(std::uint32_t n, simd::Implementation implem
 
 std::int64_t sum_of_smallest_prime_factors(std::span<const std::int32_t> numbers,
                                            simd::Implementation implementation) {
-    std::int64_t total = 0;
     PendingPool pending(implementation);
-    for (std::size_t start = 0; start < numbers.size(); start += small_factor_batch_limit) {
-        const auto batch =
-            numbers.subspan(start, std::min(small_factor_batch_limit, numbers.size() - start));
-        total += sum_of_batch(batch, pending, implementation);
-    }
+    const std::int64_t total = sum_of_batches(numbers, pending, implementation);
     return total + pending.drain();
+}
+
+struct SmallestPrimeFactorSum::Pending {
+    explicit Pending(simd::Implementation implementation) : pool(implementation) {}
+    PendingPool pool;
+};
+
+SmallestPrimeFactorSum::SmallestPrimeFactorSum(simd::Implementation implementation)
+    : implementation_(implementation), pending_(std::make_unique<Pending>(implementation)) {}
+
+SmallestPrimeFactorSum::~SmallestPrimeFactorSum() = default;
+
+void SmallestPrimeFactorSum::add(std::span<const std::int32_t> numbers) {
+    total_ += sum_of_batches(numbers, pending_->pool, implementation_);
+}
+
+std::int64_t SmallestPrimeFactorSum::total() {
+    total_ += pending_->pool.drain();
+    return total_;
 }
 
 }  // namespace suma

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "suma/simd/implementation.hpp"
@@ -31,5 +32,31 @@ inline std::int32_t smallest_prime_factor_or_zero(
 std::int64_t sum_of_smallest_prime_factors(
     std::span<const std::int32_t> numbers,
     simd::Implementation implementation = simd::active_implementation());
+
+// The sum of smallest_prime_factor_or_zero() over numbers given a span at a
+// time, each span as sum_of_smallest_prime_factors() takes it, except that
+// the numbers the small primes leave wait for those of the spans after them:
+// so the primality tests' lanes fill however short the spans are.
+class SmallestPrimeFactorSum {
+public:
+    explicit SmallestPrimeFactorSum(
+        simd::Implementation implementation = simd::active_implementation());
+    ~SmallestPrimeFactorSum();
+    SmallestPrimeFactorSum(const SmallestPrimeFactorSum&) = delete;
+    SmallestPrimeFactorSum& operator=(const SmallestPrimeFactorSum&) = delete;
+
+    // Adds the numbers; some may be added up only by a later add() or total().
+    void add(std::span<const std::int32_t> numbers);
+
+    // Returns the sum over every number added so far; those still waiting are
+    // added up first.
+    std::int64_t total();
+
+private:
+    struct Pending;
+    simd::Implementation implementation_;
+    std::unique_ptr<Pending> pending_;
+    std::int64_t total_ = 0;
+};
 
 }  // namespace suma
