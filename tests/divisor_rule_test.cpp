@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -200,9 +201,9 @@ TEST_P(SumOfSmallestPrimeFactors, TestsPendingNumbersWithThoseOfLaterBatches) {
 // others, with total() asked between spans, after which the sum goes on.
 TEST_P(SumOfSmallestPrimeFactors, TakenSpanBySpanEqualsTheFactorsOneByOne) {
     const std::vector<std::int32_t> hard = pending_edge_numbers();
-    std::vector<std::int32_t> hard_factors;
-    for (std::int32_t nr : hard)
-        hard_factors.push_back(reference_smallest_prime_factor_or_zero(nr));
+    std::vector<std::int32_t> hard_factors(hard.size());
+    std::transform(hard.begin(), hard.end(), hard_factors.begin(),
+                   reference_smallest_prime_factor_or_zero);
     std::mt19937 generator(53);
     std::uniform_int_distribution<std::size_t> length(0, 300), pick(0, hard.size() - 1);
     std::uniform_int_distribution<std::int32_t> any_int32(INT32_MIN, INT32_MAX),
