@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "edge_cases.hpp"
+#include "factor/primality.hpp"
 #include "factor/small_primes.hpp"
 #include "factor/trial_division.hpp"
 #include "implementations.hpp"
@@ -232,6 +233,33 @@ TEST_P(SumOfSmallestPrimeFactors, TakenSpanBySpanEqualsTheFactorsOneByOne) {
         ASSERT_EQ(sum.total(), expected) << "trial " << trial;
         ASSERT_EQ(sum.total(), expected) << "trial " << trial << ", asked again";
     }
+}
+
+// The numbers that the small primes leave wait across spans until they fill
+// the primality test's lanes, and total() takes the rest: a sum whose spans
+// each tested their own would be exact too, only slower.
+TEST_P(SumOfSmallestPrimeFactors, KeepsNumbersWaitingAcrossSpansUntilTheyFillTheLanes) {
+    const std::vector<std::int32_t> hard = pending_edge_numbers();
+    const auto hard_numbers = [&](std::size_t count) {
+        std::vector<std::int32_t> numbers(count);
+        for (std::size_t i = 0; i < count; ++i) numbers[i] = hard[i % hard.size()];
+        return numbers;
+    };
+    SmallestPrimeFactorSum sum(implementation());
+    const std::int32_t settled_by_small_primes[] = {4, 9, 65537 * 3, 1, -7};
+    struct Step {
+        std::size_t hard_count;
+        std::size_t waiting;
+    };
+    const Step steps[] = {{10, 10}, {0, 10}, {prime_batch_size - 11, prime_batch_size - 1},
+                          {1, 0},   {5, 5},  {prime_batch_size * 2, 5}};
+    for (const Step& step : steps) {
+        sum.add(hard_numbers(step.hard_count));
+        sum.add(settled_by_small_primes);
+        EXPECT_EQ(sum.waiting(), step.waiting) << "after " << step.hard_count << " more";
+    }
+    static_cast<void>(sum.total());
+    EXPECT_EQ(sum.waiting(), 0u);
 }
 
 std::vector<std::uint32_t> primes_between(std::uint32_t low, std::uint32_t high) {

@@ -63,6 +63,9 @@ public:
         return total;
     }
 
+    // Returns how many numbers are pending: fewer than fill a group.
+    std::size_t size() const { return count_; }
+
     // Returns the sum of the smallest prime factors of the numbers still
     // pending, which it empties.
     std::int64_t drain() {
@@ -168,6 +171,8 @@ SmallestPrimeFactorSum::~SmallestPrimeFactorSum() = default;
 void SmallestPrimeFactorSum::add(std::span<const std::int32_t> numbers) {
     total_ += sum_of_batches(numbers, pending_->pool, implementation_);
 }
+
+std::size_t SmallestPrimeFactorSum::waiting() const { return pending_->pool.size(); }
 
 std::int64_t SmallestPrimeFactorSum::total() {
     total_ += pending_->pool.drain();

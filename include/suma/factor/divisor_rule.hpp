@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -47,6 +48,10 @@ public:
 
     // Adds the numbers; some may be added up only by a later add() or total().
     void add(std::span<const std::int32_t> numbers);
+
+    // Returns how many of the numbers added wait for later ones: fewer than
+    // fill the primality test's lanes.
+    std::size_t waiting() const;
 
     // Returns the sum over every number added so far; those still waiting are
     // added up first.
