@@ -170,6 +170,16 @@ struct U64s {
     SUMA_AVX512_INLINE static U64s gather(const std::uint64_t* table, U64s indices) {
         return {_mm512_i64gather_epi64(indices.v, table, sizeof *table)};
     }
+    // square_step() of the base-2 test (factor/base2_test.hpp), with the
+    // high half of t - q * n moved down by a shuffle in place of a shift: its
+    // low half is zero, so the two agree, and the shuffle leaves the shifts'
+    // units to the doubling.
+    SUMA_AVX512_INLINE static U64s montgomery_square(U64s x, U64s doubling, U64s n,
+                                                     U64s n_inverse) {
+        const __m512i t = _mm512_sllv_epi64(_mm512_mul_epi32(x.v, x.v), doubling.v);
+        const __m512i q = _mm512_mul_epu32(t, n_inverse.v);
+        return {_mm512_shuffle_epi32(_mm512_sub_epi64(t, _mm512_mul_epu32(q, n.v)), _MM_PERM_CDAB)};
+    }
     SUMA_AVX512_INLINE U64s low_signed() const {
         return {_mm512_srai_epi64(_mm512_slli_epi64(v, 32), 32)};
     }
@@ -184,7 +194,7 @@ struct U64s {
 
 #undef SUMA_AVX512_INLINE
 
-inline constexpr LaneOptions options{};
+inline constexpr LaneOptions options{.montgomery_square = true};
 
 }  // namespace suma::simd::avx512
 
