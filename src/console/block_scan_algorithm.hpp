@@ -194,16 +194,18 @@ template <class Bytes64, bool unsigned_with_room>
     return nullptr;
 }
 
+// The most whole numbers a block holds: a digit and the byte after it each.
+inline constexpr std::size_t most_numbers_in_block = 32;
+
 // Whether take_numbers() may take the whole numbers of a block as unsigned
-// with room: none has a sign, and room is left after them all. At most 32
-// end in a block, a digit and the byte after it each, so only a room of 32
-// or less needs the count, which x86-64 without POPCNT has no instruction
-// for.
+// with room: none has a sign, and room is left after them all. Only a room
+// of most_numbers_in_block or less needs the count, which x86-64 without
+// POPCNT has no instruction for.
 inline bool has_room_unsigned(const BlockClasses& block, const BlockNumbers& found,
                               std::size_t room) {
-    constexpr std::size_t most_in_block = 32;
     return (found.starts & block.signs) == 0 &&
-           (room > most_in_block || static_cast<std::size_t>(std::popcount(found.lasts)) < room);
+           (room > most_numbers_in_block ||
+            static_cast<std::size_t>(std::popcount(found.lasts)) < room);
 }
 
 // The take of scan_blocks_with() for lanes that convert one number at a time.

@@ -201,9 +201,12 @@ struct BlockAtOnce {
         // reader's; so is what does not fit.
         const std::uint64_t too_long =
             _mm512_mask_cmpgt_epu8_mask(below(whole), lists.lengths, bytes_of(max_int32_digits));
+        // The room is rarely short, so a branch on it, not a select, keeps
+        // the numbers taken from waiting on the count of the block before.
         const std::size_t room = numbers.size() - count;
-        const int take = static_cast<int>(std::min<std::size_t>(
-            too_long != 0 ? static_cast<std::size_t>(std::countr_zero(too_long)) : whole, room));
+        int take = too_long != 0 ? std::countr_zero(too_long) : whole;
+        if (room <= most_numbers_in_block) [[unlikely]]
+            take = static_cast<int>(std::min(static_cast<std::size_t>(take), room));
         const std::uint64_t taken_lanes = below(take);
         const std::uint64_t negative =
             signed_starts == 0 ? 0 : _pext_u64(block.minuses, found.starts);
