@@ -155,15 +155,17 @@ SUMA_AVX512_TARGET inline int store_eight_values(const NumberLists& lists, std::
     return std::popcount(lanes);
 }
 
-// Converts the first count (at most 32) numbers of the lists into numbers,
-// negative where their bit of negative is set, and returns how many it
-// converted: count, or fewer where a value is beyond the int32 range.
+// Converts the first count (at most most_numbers_in_block) numbers of the
+// lists into numbers, negative where their bit of negative is set, and
+// returns how many it converted: count, or fewer where a value is beyond the
+// int32 range.
 template <int max_digits>
 SUMA_AVX512_TARGET inline int convert_numbers(const NumberLists& lists, std::uint64_t negative,
                                               int count, std::int32_t* numbers) {
     if constexpr (max_digits <= 4) {
         // A block holds 13 to 32 such numbers, so that a branch on whether
         // the second vector is needed would often be mispredicted.
+        static_assert(most_numbers_in_block <= 2 * 16, "two vectors hold a block's numbers");
         store_four_digit_values(lists, negative, 0, count, numbers);
         store_four_digit_values(lists, negative, 16, count, numbers);
         return count;
