@@ -165,7 +165,8 @@ SUMA_AVX512_TARGET inline int convert_numbers(const NumberLists& lists, std::uin
     if constexpr (max_digits <= 4) {
         // A block holds 13 to 32 such numbers, so that a branch on whether
         // the second vector is needed would often be mispredicted.
-        static_assert(most_numbers_in_block <= 2 * 16, "two vectors hold a block's numbers");
+        static_assert(most_numbers_in_block <= std::size_t{2} * 16,
+                      "two vectors hold a block's numbers");
         store_four_digit_values(lists, negative, 0, count, numbers);
         store_four_digit_values(lists, negative, 16, count, numbers);
         return count;
