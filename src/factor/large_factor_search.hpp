@@ -314,6 +314,15 @@ inline std::uint32_t smaller_factor(std::uint32_t n, std::size_t index) {
     return divisor * divisor <= n ? divisor : n * large_primes.inverses[index];
 }
 
+// How many numbers find_large_factors_with() takes at a time, and their
+// places in such a chunk, from 0.
+inline constexpr std::size_t large_factor_chunk = 64;
+inline constexpr auto chunk_places = [] {
+    std::array<std::uint32_t, large_factor_chunk> places{};
+    for (std::size_t i = 0; i < places.size(); ++i) places[i] = static_cast<std::uint32_t>(i);
+    return places;
+}();
+
 // find_large_factors() with the lanes of one implementation, some numbers at
 // a time: Fermat's method on all of them at once first, which takes the
 // factors that lie close together; then the primes before upwards_start on
@@ -322,30 +331,40 @@ inline std::uint32_t smaller_factor(std::uint32_t n, std::size_t index) {
 template <class U32s>
 [[gnu::always_inline]] inline void find_large_factors_with(std::span<const std::uint32_t> numbers,
                                                            std::span<std::uint32_t> factors) {
-    constexpr std::size_t chunk = 64;
+    constexpr std::size_t chunk = large_factor_chunk;
     constexpr int steps = search_fermat_steps<U32s>;
+    // compress_store() may write a whole vector from open_count on, which
+    // stays in the chunk: open_count is at most k, and k + width at most chunk.
+    static_assert(chunk % U32s::width == 0);
     std::uint32_t close_factors[chunk], bounds[chunk];
-    // The numbers Fermat's method leaves, where they are and their bounds.
-    std::uint32_t open[chunk], open_bounds[chunk], open_factors[chunk];
-    std::uint8_t open_places[chunk];
+    // The numbers Fermat's method leaves, their bounds and their places in
+    // the chunk, listed a vector at a time.
+    std::uint32_t open[chunk], open_bounds[chunk], open_places[chunk], open_factors[chunk];
     for (std::size_t start = 0; start < numbers.size(); start += chunk) {
         const std::size_t count = std::min(chunk, numbers.size() - start);
+        const auto chunk_factors = factors.subspan(start, count);
         find_close_factors_with<U32s, steps>(numbers.subspan(start, count),
                                              std::span(close_factors, count),
                                              std::span(bounds, count));
+        std::copy_n(close_factors, count, chunk_factors.begin());
         std::size_t open_count = 0;
-        for (std::size_t k = 0; k < count; ++k) {
-            factors[start + k] = close_factors[k];
-            open[open_count] = numbers[start + k];
-            open_bounds[open_count] = bounds[k];
-            open_places[open_count] = static_cast<std::uint8_t>(k);
-            open_count += close_factors[k] == 0 ? 1 : 0;
+        for (std::size_t k = 0; k < count; k += U32s::width) {
+            const std::size_t left = count - k;
+            const auto open_lanes =
+                U32s::first_lanes(left) &
+                (U32s::load_first(&close_factors[k], left, 0) == U32s::broadcast(0));
+            U32s::load_first(&numbers[start + k], left, 0)
+                .compress_store(open_lanes, open + open_count);
+            U32s::load_first(&bounds[k], left, 0)
+                .compress_store(open_lanes, open_bounds + open_count);
+            open_count +=
+                U32s::load(&chunk_places[k]).compress_store(open_lanes, open_places + open_count);
         }
         find_factors_before_upwards_start<U32s>(std::span(open, open_count),
                                                 std::span(open_factors, open_count));
         for (std::size_t k = 0; k < open_count; ++k) {
             const std::uint32_t n = open[k];
-            factors[start + open_places[k]] =
+            chunk_factors[open_places[k]] =
                 open_factors[k] != 0
                     ? open_factors[k]
                     : smaller_factor(n, find_divisor_from_both_ends<U32s>(n, open_bounds[k]));
