@@ -314,13 +314,20 @@ inline std::uint32_t smaller_factor(std::uint32_t n, std::size_t index) {
     return divisor * divisor <= n ? divisor : n * large_primes.inverses[index];
 }
 
-// How many numbers find_large_factors_with() takes at a time, and their
-// places in such a chunk, from 0.
+// How many numbers find_large_factors_with() takes at a time, and the
+// places 0, 1, ... of a chunk.
 inline constexpr std::size_t large_factor_chunk = 64;
 inline constexpr auto chunk_places = [] {
     std::array<std::uint32_t, large_factor_chunk> places{};
     for (std::size_t i = 0; i < places.size(); ++i) places[i] = static_cast<std::uint32_t>(i);
     return places;
+}();
+
+// The open numbers of a chunk, when all of them go to the search: 0, 1, ...
+inline constexpr auto all_open = [] {
+    std::array<std::uint8_t, large_factor_chunk> all{};
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint8_t>(i);
+    return all;
 }();
 
 // find_large_factors() with the lanes of one implementation, some numbers at
@@ -340,6 +347,7 @@ template <class U32s>
     // The numbers Fermat's method leaves, their bounds and their places in
     // the chunk, listed a vector at a time.
     std::uint32_t open[chunk], open_bounds[chunk], open_places[chunk], open_factors[chunk];
+    std::uint8_t still_open[chunk];  // which of them the primes before the search leave
     for (std::size_t start = 0; start < numbers.size(); start += chunk) {
         const std::size_t count = std::min(chunk, numbers.size() - start);
         const auto chunk_factors = factors.subspan(start, count);
@@ -362,12 +370,28 @@ template <class U32s>
         }
         find_factors_before_upwards_start<U32s>(std::span(open, open_count),
                                                 std::span(open_factors, open_count));
-        for (std::size_t k = 0; k < open_count; ++k) {
+        // Those the primes leave, n = p * q, go to the search: all of them,
+        // or, where the primes found factors, the others after those are in
+        // their places, listed without a branch on each number's verdict,
+        // which on random input goes either way.
+        std::uint32_t any_found = 0;
+        for (std::size_t k = 0; k < open_count; ++k) any_found |= open_factors[k];
+        const std::uint8_t* searched = all_open.data();
+        std::size_t search_count = open_count;
+        if (any_found != 0) {
+            search_count = 0;
+            for (std::size_t k = 0; k < open_count; ++k) {
+                chunk_factors[open_places[k]] = open_factors[k];
+                still_open[search_count] = static_cast<std::uint8_t>(k);
+                search_count += open_factors[k] == 0 ? 1 : 0;
+            }
+            searched = still_open;
+        }
+        for (std::size_t j = 0; j < search_count; ++j) {
+            const std::size_t k = searched[j];
             const std::uint32_t n = open[k];
             chunk_factors[open_places[k]] =
-                open_factors[k] != 0
-                    ? open_factors[k]
-                    : smaller_factor(n, find_divisor_from_both_ends<U32s>(n, open_bounds[k]));
+                smaller_factor(n, find_divisor_from_both_ends<U32s>(n, open_bounds[k]));
         }
     }
 }
