@@ -236,29 +236,60 @@ TEST_P(SumOfSmallestPrimeFactors, TakenSpanBySpanEqualsTheFactorsOneByOne) {
 }
 
 // The numbers that the small primes leave wait across spans until they fill
-// the primality test's lanes, and total() takes the rest: a sum whose spans
-// each tested their own would be exact too, only slower.
+// the primality test's lanes, the composites among them until they fill a
+// chunk of the large factors' search, and total() takes the rest: a sum
+// whose spans each took their own would be exact too, only slower.
 TEST_P(SumOfSmallestPrimeFactors, KeepsNumbersWaitingAcrossSpansUntilTheyFillTheLanes) {
-    const std::vector<std::int32_t> hard = pending_edge_numbers();
-    const auto hard_numbers = [&](std::size_t count) {
+    std::vector<std::int32_t> primes, composites;
+    for (const std::int32_t nr : pending_edge_numbers())
+        (reference_smallest_prime_factor(static_cast<std::uint32_t>(nr)) ==
+                 static_cast<std::uint32_t>(nr)
+             ? primes
+             : composites)
+            .push_back(nr);
+    ASSERT_FALSE(primes.empty());
+    ASSERT_FALSE(composites.empty());
+    const auto cycled = [](const std::vector<std::int32_t>& list, std::size_t count) {
         std::vector<std::int32_t> numbers(count);
-        for (std::size_t i = 0; i < count; ++i) numbers[i] = hard[i % hard.size()];
+        for (std::size_t i = 0; i < count; ++i) numbers[i] = list[i % list.size()];
         return numbers;
     };
     SmallestPrimeFactorSum sum(implementation());
+    std::int64_t expected = 0;
     const std::int32_t settled_by_small_primes[] = {4, 9, 65537 * 3, 1, -7};
     struct Step {
-        std::size_t hard_count;
+        std::size_t primes, composites;  // added, the primes first
         std::size_t waiting;
     };
-    const Step steps[] = {{10, 10}, {0, 10}, {prime_batch_size - 11, prime_batch_size - 1},
-                          {1, 0},   {5, 5},  {prime_batch_size * 2, 5}};
+    constexpr std::size_t group = prime_batch_size, chunk = large_factor_chunk;
+    static_assert(chunk % 2 == 0 && chunk / 2 >= 10 && chunk / 2 + 5 <= group);
+    const Step steps[] = {
+        {10, 0, 10},
+        {0, 0, 10},
+        {group - 11, 0, group - 1},
+        {1, 0, 0},
+        {5, 0, 5},
+        {group * 2, 0, 5},
+        // A group of half composites leaves them waiting for a chunk.
+        {group - 5 - chunk / 2, chunk / 2, chunk / 2},
+        {0, 10, chunk / 2 + 10},
+        {group - chunk / 2, chunk / 2 - 10, 0},
+        {0, group + 3, 3},
+    };
     for (const Step& step : steps) {
-        sum.add(hard_numbers(step.hard_count));
+        for (const auto& numbers :
+             {cycled(primes, step.primes), cycled(composites, step.composites)}) {
+            sum.add(numbers);
+            for (const std::int32_t nr : numbers)
+                expected += reference_smallest_prime_factor_or_zero(nr);
+        }
         sum.add(settled_by_small_primes);
-        EXPECT_EQ(sum.waiting(), step.waiting) << "after " << step.hard_count << " more";
+        for (const std::int32_t nr : settled_by_small_primes)
+            expected += reference_smallest_prime_factor_or_zero(nr);
+        EXPECT_EQ(sum.waiting(), step.waiting)
+            << "after " << step.primes << " primes and " << step.composites << " composites";
     }
-    static_cast<void>(sum.total());
+    EXPECT_EQ(sum.total(), expected);
     EXPECT_EQ(sum.waiting(), 0u);
 }
 

@@ -14,32 +14,26 @@
 namespace suma {
 namespace {
 
-// Returns the sum of the smallest prime factors of the numbers, each of which
-// has no small prime factor and is at least first_large_prime_squared.
-std::int64_t sum_of_large_factors(std::span<const std::uint32_t> numbers,
+// Returns the sum of the smallest prime factors of the composites, none of
+// which has a small prime factor; the caller must pass at most
+// large_factor_chunk of them.
+std::int64_t sum_of_large_factors(std::span<const std::uint32_t> composites,
                                   simd::Implementation implementation) {
-    assert(numbers.size() <= prime_batch_size);
-    const std::uint64_t prime = primes_among(numbers, implementation);
-    const std::uint64_t all =
-        numbers.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << numbers.size()) - 1;
-    // By the bits of each kind, not a branch on each number's verdict, which
-    // would be mispredicted for near half of them.
+    assert(composites.size() <= large_factor_chunk);
+    std::array<std::uint32_t, large_factor_chunk> factors;
+    const auto found = std::span(factors).first(composites.size());
+    find_large_factors(composites, found, implementation);
     std::int64_t total = 0;
-    for (std::uint64_t primes = prime; primes != 0; primes &= primes - 1)
-        total += numbers[static_cast<std::size_t>(std::countr_zero(primes))];
-    std::array<std::uint32_t, prime_batch_size> composites, factors;
-    std::size_t composite_count = 0;
-    for (std::uint64_t others = ~prime & all; others != 0; others &= others - 1)
-        composites[composite_count++] = numbers[static_cast<std::size_t>(std::countr_zero(others))];
-    const auto found = std::span(factors).first(composite_count);
-    find_large_factors(std::span(composites).first(composite_count), found, implementation);
     for (const std::uint32_t factor : found) total += factor;
     return total;
 }
 
 // The numbers of a few batches that no small prime divides, gathered so that
-// the primality test and the large factors take whole groups of lanes: one
-// batch of random numbers leaves enough for about two fifths of a group.
+// the primality test takes whole groups of lanes: one batch of random
+// numbers leaves enough for about two fifths of a group. The composites that
+// the test leaves are gathered in turn, so that the search for their large
+// factors takes whole chunks: a group of random numbers leaves about half of
+// one.
 class PendingPool {
 public:
     explicit PendingPool(simd::Implementation implementation) : implementation_(implementation) {}
@@ -63,32 +57,64 @@ public:
         return total;
     }
 
-    // Returns how many numbers are pending: fewer than fill a group.
-    std::size_t size() const { return count_; }
+    // Returns how many numbers are pending: fewer than fill a group, and
+    // composites fewer than fill a chunk.
+    std::size_t size() const { return count_ + composite_count_; }
 
     // Returns the sum of the smallest prime factors of the numbers still
     // pending, which it empties.
     std::int64_t drain() {
-        const std::int64_t total = total_of_first(count_);
+        std::int64_t total = total_of_first(count_);
         count_ = 0;
+        total +=
+            sum_of_large_factors(std::span(composites_).first(composite_count_), implementation_);
+        composite_count_ = 0;
         return total;
     }
 
 private:
-    // Returns the sum of the smallest prime factors of the first count
-    // numbers, a group at a time.
-    std::int64_t total_of_first(std::size_t count) const {
+    // Returns the sum of the primes among the first count numbers, a group at
+    // a time, and of the smallest prime factors of the whole chunks of
+    // composites that they leave pending.
+    std::int64_t total_of_first(std::size_t count) {
         std::int64_t total = 0;
         for (std::size_t start = 0; start < count; start += prime_batch_size)
-            total += sum_of_large_factors(
-                std::span(numbers_).subspan(start, std::min(prime_batch_size, count - start)),
-                implementation_);
+            total += sum_of_group(
+                std::span(numbers_).subspan(start, std::min(prime_batch_size, count - start)));
+        return total;
+    }
+
+    // Returns the sum of the primes among the numbers, at most a group, and
+    // of the smallest prime factors of a chunk of composites, once the
+    // numbers' composites fill one.
+    std::int64_t sum_of_group(std::span<const std::uint32_t> numbers) {
+        assert(numbers.size() <= prime_batch_size);
+        const std::uint64_t prime = primes_among(numbers, implementation_);
+        const std::uint64_t all =
+            numbers.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << numbers.size()) - 1;
+        // By the bits of each kind, not a branch on each number's verdict,
+        // which would be mispredicted for near half of them.
+        std::int64_t total = 0;
+        for (std::uint64_t primes = prime; primes != 0; primes &= primes - 1)
+            total += numbers[static_cast<std::size_t>(std::countr_zero(primes))];
+        for (std::uint64_t others = ~prime & all; others != 0; others &= others - 1)
+            composites_[composite_count_++] =
+                numbers[static_cast<std::size_t>(std::countr_zero(others))];
+        if (composite_count_ < large_factor_chunk) return total;
+        total +=
+            sum_of_large_factors(std::span(composites_).first(large_factor_chunk), implementation_);
+        std::copy(composites_.begin() + static_cast<std::ptrdiff_t>(large_factor_chunk),
+                  composites_.begin() + static_cast<std::ptrdiff_t>(composite_count_),
+                  composites_.begin());
+        composite_count_ -= large_factor_chunk;
         return total;
     }
 
     simd::Implementation implementation_;
     std::array<std::uint32_t, prime_batch_size - 1 + small_factor_batch_limit> numbers_;
     std::size_t count_ = 0;
+    std::array<std::uint32_t, large_factor_chunk - 1 + prime_batch_size> composites_;
+    std::size_t composite_count_ = 0;
 };
 
 // Returns the sum of the table's entries for the numbers; the caller must

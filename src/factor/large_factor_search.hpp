@@ -14,6 +14,7 @@
 
 #include "factor/fermat.hpp"
 #include "factor/large_primes.hpp"
+#include "factor/trial_division.hpp"
 #include "suma/simd/lane_options.hpp"
 
 namespace suma {
@@ -314,9 +315,7 @@ inline std::uint32_t smaller_factor(std::uint32_t n, std::size_t index) {
     return divisor * divisor <= n ? divisor : n * large_primes.inverses[index];
 }
 
-// How many numbers find_large_factors_with() takes at a time, and the
-// places 0, 1, ... of a chunk.
-inline constexpr std::size_t large_factor_chunk = 64;
+// The places 0, 1, ... of a chunk of find_large_factors_with().
 inline constexpr auto chunk_places = [] {
     std::array<std::uint32_t, large_factor_chunk> places{};
     for (std::size_t i = 0; i < places.size(); ++i) places[i] = static_cast<std::uint32_t>(i);

@@ -48,6 +48,9 @@ SmallFactorSum sum_small_factors(std::span<const std::uint32_t> numbers, Pending
 // ends at once, up to p and down to it from the bound Fermat's method left.
 std::uint32_t smallest_large_prime_factor(std::uint32_t n, simd::Implementation implementation);
 
+// How many numbers find_large_factors() takes at a time, side by side.
+inline constexpr std::size_t large_factor_chunk = 64;
+
 // Sets factors[i] to smallest_large_prime_factor(numbers[i]) for each i, with
 // less work around each number; the caller must pass room for as many.
 void find_large_factors(std::span<const std::uint32_t> numbers, std::span<std::uint32_t> factors,

@@ -37,7 +37,8 @@ std::int64_t sum_of_smallest_prime_factors(
 // The sum of smallest_prime_factor_or_zero() over numbers given a span at a
 // time, each span as sum_of_smallest_prime_factors() takes it, except that
 // the numbers the small primes leave wait for those of the spans after them:
-// so the primality tests' lanes fill however short the spans are.
+// so the primality tests' lanes fill however short the spans are, and so do
+// those of the search for the large factors of the composites among them.
 class SmallestPrimeFactorSum {
 public:
     explicit SmallestPrimeFactorSum(
@@ -50,7 +51,8 @@ public:
     void add(std::span<const std::int32_t> numbers);
 
     // Returns how many of the numbers added wait for later ones: fewer than
-    // fill the primality test's lanes.
+    // fill the primality test's lanes, and composites that it left, fewer
+    // than fill a chunk of the search for their large factors.
     std::size_t waiting() const;
 
     // Returns the sum over every number added so far; those still waiting are
