@@ -261,8 +261,8 @@ TEST_P(SumOfSmallestPrimeFactors, KeepsNumbersWaitingAcrossSpansUntilTheyFillThe
         std::size_t primes, composites;  // added, the primes first
         std::size_t waiting;
     };
-    constexpr std::size_t group = prime_batch_size, chunk = large_factor_chunk;
-    static_assert(chunk % 2 == 0 && chunk / 2 >= 10 && chunk / 2 + 5 <= group);
+    constexpr std::size_t group = prime_batch_size, search = composites_per_search;
+    static_assert(search % group == 0 && search >= 2 * group && group >= 40);
     const Step steps[] = {
         {10, 0, 10},
         {0, 0, 10},
@@ -270,11 +270,12 @@ TEST_P(SumOfSmallestPrimeFactors, KeepsNumbersWaitingAcrossSpansUntilTheyFillThe
         {1, 0, 0},
         {5, 0, 5},
         {group * 2, 0, 5},
-        // A group of half composites leaves them waiting for a chunk.
-        {group - 5 - chunk / 2, chunk / 2, chunk / 2},
-        {0, 10, chunk / 2 + 10},
-        {group - chunk / 2, chunk / 2 - 10, 0},
-        {0, group + 3, 3},
+        // A group with composites leaves them waiting for the search.
+        {group - 5 - 32, 32, 32},
+        {group - 32, 32, group},
+        {0, search - group - 1, search - 1},
+        {0, 1, 0},
+        {0, group + 3, group + 3},
     };
     for (const Step& step : steps) {
         for (const auto& numbers :

@@ -16,11 +16,11 @@ namespace {
 
 // Returns the sum of the smallest prime factors of the composites, none of
 // which has a small prime factor; the caller must pass at most
-// large_factor_chunk of them.
+// composites_per_search of them.
 std::int64_t sum_of_large_factors(std::span<const std::uint32_t> composites,
                                   simd::Implementation implementation) {
-    assert(composites.size() <= large_factor_chunk);
-    std::array<std::uint32_t, large_factor_chunk> factors;
+    assert(composites.size() <= composites_per_search);
+    std::array<std::uint32_t, composites_per_search> factors;
     const auto found = std::span(factors).first(composites.size());
     find_large_factors(composites, found, implementation);
     std::int64_t total = 0;
@@ -31,9 +31,9 @@ std::int64_t sum_of_large_factors(std::span<const std::uint32_t> composites,
 // The numbers of a few batches that no small prime divides, gathered so that
 // the primality test takes whole groups of lanes: one batch of random
 // numbers leaves enough for about two fifths of a group. The composites that
-// the test leaves are gathered in turn, so that the search for their large
-// factors takes whole chunks: a group of random numbers leaves about half of
-// one.
+// the test leaves are gathered in turn, composites_per_search of them for
+// each search for their large factors, whose vectors they fill: a group of
+// random numbers leaves about half of a chunk.
 class PendingPool {
 public:
     explicit PendingPool(simd::Implementation implementation) : implementation_(implementation) {}
@@ -58,7 +58,7 @@ public:
     }
 
     // Returns how many numbers are pending: fewer than fill a group, and
-    // composites fewer than fill a chunk.
+    // composites fewer than composites_per_search.
     std::size_t size() const { return count_ + composite_count_; }
 
     // Returns the sum of the smallest prime factors of the numbers still
@@ -74,8 +74,8 @@ public:
 
 private:
     // Returns the sum of the primes among the first count numbers, a group at
-    // a time, and of the smallest prime factors of the whole chunks of
-    // composites that they leave pending.
+    // a time, and of the smallest prime factors of the composites that they
+    // leave pending, composites_per_search at a time.
     std::int64_t total_of_first(std::size_t count) {
         std::int64_t total = 0;
         for (std::size_t start = 0; start < count; start += prime_batch_size)
@@ -85,8 +85,8 @@ private:
     }
 
     // Returns the sum of the primes among the numbers, at most a group, and
-    // of the smallest prime factors of a chunk of composites, once the
-    // numbers' composites fill one.
+    // of the smallest prime factors of composites_per_search composites, once
+    // the numbers' composites make them up.
     std::int64_t sum_of_group(std::span<const std::uint32_t> numbers) {
         assert(numbers.size() <= prime_batch_size);
         const std::uint64_t prime = primes_among(numbers, implementation_);
@@ -100,20 +100,20 @@ private:
         for (std::uint64_t others = ~prime & all; others != 0; others &= others - 1)
             composites_[composite_count_++] =
                 numbers[static_cast<std::size_t>(std::countr_zero(others))];
-        if (composite_count_ < large_factor_chunk) return total;
-        total +=
-            sum_of_large_factors(std::span(composites_).first(large_factor_chunk), implementation_);
-        std::copy(composites_.begin() + static_cast<std::ptrdiff_t>(large_factor_chunk),
+        if (composite_count_ < composites_per_search) return total;
+        total += sum_of_large_factors(std::span(composites_).first(composites_per_search),
+                                      implementation_);
+        std::copy(composites_.begin() + static_cast<std::ptrdiff_t>(composites_per_search),
                   composites_.begin() + static_cast<std::ptrdiff_t>(composite_count_),
                   composites_.begin());
-        composite_count_ -= large_factor_chunk;
+        composite_count_ -= composites_per_search;
         return total;
     }
 
     simd::Implementation implementation_;
     std::array<std::uint32_t, prime_batch_size - 1 + small_factor_batch_limit> numbers_;
     std::size_t count_ = 0;
-    std::array<std::uint32_t, large_factor_chunk - 1 + prime_batch_size> composites_;
+    std::array<std::uint32_t, composites_per_search - 1 + prime_batch_size> composites_;
     std::size_t composite_count_ = 0;
 };
 

@@ -329,69 +329,102 @@ inline constexpr auto all_open = [] {
     return all;
 }();
 
+// The numbers that Fermat's method leaves, their bounds and their places
+// among the numbers of find_large_factors_with(), with room for two chunks:
+// those left over from the chunks before and those of the next.
+struct OpenNumbers {
+    std::uint32_t numbers[2 * large_factor_chunk];
+    std::uint32_t bounds[2 * large_factor_chunk];
+    std::uint32_t places[2 * large_factor_chunk];
+};
+
+// Sets factors[open.places[k]] to the smallest prime factor of each of the
+// count open numbers, at most large_factor_chunk: the primes before
+// upwards_start on all of them at once; then those they leave are n = p * q,
+// and go to the search from both ends, downwards from their bounds.
+template <class U32s>
+[[gnu::always_inline]] inline void settle_open(const OpenNumbers& open, std::size_t count,
+                                               std::span<std::uint32_t> factors) {
+    assert(count <= large_factor_chunk);
+    std::uint32_t found[large_factor_chunk];
+    std::uint8_t still_open[large_factor_chunk];  // which of them the primes leave
+    find_factors_before_upwards_start<U32s>(std::span(open.numbers, count),
+                                            std::span(found, count));
+    // Those the primes leave go to the search: all of them, or, where the
+    // primes found factors, the others after those are in their places,
+    // listed without a branch on each number's verdict, which on random
+    // input goes either way.
+    std::uint32_t any_found = 0;
+    for (std::size_t k = 0; k < count; ++k) any_found |= found[k];
+    const std::uint8_t* searched = all_open.data();
+    std::size_t search_count = count;
+    if (any_found != 0) {
+        search_count = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            factors[open.places[k]] = found[k];
+            still_open[search_count] = static_cast<std::uint8_t>(k);
+            search_count += found[k] == 0 ? 1 : 0;
+        }
+        searched = still_open;
+    }
+    for (std::size_t j = 0; j < search_count; ++j) {
+        const std::size_t k = searched[j];
+        const std::uint32_t n = open.numbers[k];
+        factors[open.places[k]] =
+            smaller_factor(n, find_divisor_from_both_ends<U32s>(n, open.bounds[k]));
+    }
+}
+
 // find_large_factors() with the lanes of one implementation, some numbers at
 // a time: Fermat's method on all of them at once first, which takes the
-// factors that lie close together; then the primes before upwards_start on
-// all it leaves, at once too; then those left are n = p * q, and the search
-// from both ends, downwards from the bound that Fermat's method leaves.
+// factors that lie close together; then settle_open() on those it leaves, a
+// chunk's worth at a time, which those of several chunks may make up
+// (products of two close primes leave few).
 template <class U32s>
 [[gnu::always_inline]] inline void find_large_factors_with(std::span<const std::uint32_t> numbers,
                                                            std::span<std::uint32_t> factors) {
     constexpr std::size_t chunk = large_factor_chunk;
     constexpr int steps = search_fermat_steps<U32s>;
-    // compress_store() may write a whole vector from open_count on, which
-    // stays in the chunk: open_count is at most k, and k + width at most chunk.
+    // compress_store() may write a whole vector from the open count on, which
+    // stays in the lists: the count is below chunk before a chunk's numbers
+    // are listed, it grows by at most k by the k-th of them, and k + width is
+    // at most chunk.
     static_assert(chunk % U32s::width == 0);
     std::uint32_t close_factors[chunk], bounds[chunk];
-    // The numbers Fermat's method leaves, their bounds and their places in
-    // the chunk, listed a vector at a time.
-    std::uint32_t open[chunk], open_bounds[chunk], open_places[chunk], open_factors[chunk];
-    std::uint8_t still_open[chunk];  // which of them the primes before the search leave
-    for (std::size_t start = 0; start < numbers.size(); start += chunk) {
-        const std::size_t count = std::min(chunk, numbers.size() - start);
-        const auto chunk_factors = factors.subspan(start, count);
-        find_close_factors_with<U32s, steps>(numbers.subspan(start, count),
-                                             std::span(close_factors, count),
-                                             std::span(bounds, count));
-        std::copy_n(close_factors, count, chunk_factors.begin());
-        std::size_t open_count = 0;
-        for (std::size_t k = 0; k < count; k += U32s::width) {
-            const std::size_t left = count - k;
-            const auto open_lanes =
-                U32s::first_lanes(left) &
-                (U32s::load_first(&close_factors[k], left, 0) == U32s::broadcast(0));
-            U32s::load_first(&numbers[start + k], left, 0)
-                .compress_store(open_lanes, open + open_count);
-            U32s::load_first(&bounds[k], left, 0)
-                .compress_store(open_lanes, open_bounds + open_count);
-            open_count +=
-                U32s::load(&chunk_places[k]).compress_store(open_lanes, open_places + open_count);
-        }
-        find_factors_before_upwards_start<U32s>(std::span(open, open_count),
-                                                std::span(open_factors, open_count));
-        // Those the primes leave, n = p * q, go to the search: all of them,
-        // or, where the primes found factors, the others after those are in
-        // their places, listed without a branch on each number's verdict,
-        // which on random input goes either way.
-        std::uint32_t any_found = 0;
-        for (std::size_t k = 0; k < open_count; ++k) any_found |= open_factors[k];
-        const std::uint8_t* searched = all_open.data();
-        std::size_t search_count = open_count;
-        if (any_found != 0) {
-            search_count = 0;
-            for (std::size_t k = 0; k < open_count; ++k) {
-                chunk_factors[open_places[k]] = open_factors[k];
-                still_open[search_count] = static_cast<std::uint8_t>(k);
-                search_count += open_factors[k] == 0 ? 1 : 0;
+    OpenNumbers open;
+    std::size_t open_count = 0;
+    // settle_open() is called from one place: with a second call, for what is
+    // left at the end, the search from both ends inlined twice made spread
+    // input 4-5% slower (bench/results/tuning.md).
+    for (std::size_t start = 0; start < numbers.size() || open_count > 0;) {
+        if (start < numbers.size()) {
+            const std::size_t count = std::min(chunk, numbers.size() - start);
+            find_close_factors_with<U32s, steps>(numbers.subspan(start, count),
+                                                 std::span(close_factors, count),
+                                                 std::span(bounds, count));
+            std::copy_n(close_factors, count, factors.begin() + static_cast<std::ptrdiff_t>(start));
+            const U32s first_place = U32s::broadcast(static_cast<std::uint32_t>(start));
+            for (std::size_t k = 0; k < count; k += U32s::width) {
+                const std::size_t left = count - k;
+                const auto lanes =
+                    U32s::first_lanes(left) &
+                    (U32s::load_first(&close_factors[k], left, 0) == U32s::broadcast(0));
+                U32s::load_first(&numbers[start + k], left, 0)
+                    .compress_store(lanes, open.numbers + open_count);
+                U32s::load_first(&bounds[k], left, 0)
+                    .compress_store(lanes, open.bounds + open_count);
+                open_count += (U32s::load(&chunk_places[k]) + first_place)
+                                  .compress_store(lanes, open.places + open_count);
             }
-            searched = still_open;
+            start += count;
+            if (open_count < chunk && start < numbers.size()) continue;
         }
-        for (std::size_t j = 0; j < search_count; ++j) {
-            const std::size_t k = searched[j];
-            const std::uint32_t n = open[k];
-            chunk_factors[open_places[k]] =
-                smaller_factor(n, find_divisor_from_both_ends<U32s>(n, open_bounds[k]));
-        }
+        const std::size_t settled = std::min(open_count, chunk);
+        settle_open<U32s>(open, settled, factors);
+        open_count -= settled;
+        std::copy_n(open.numbers + settled, open_count, open.numbers);
+        std::copy_n(open.bounds + settled, open_count, open.bounds);
+        std::copy_n(open.places + settled, open_count, open.places);
     }
 }
 

@@ -51,6 +51,11 @@ std::uint32_t smallest_large_prime_factor(std::uint32_t n, simd::Implementation 
 // How many numbers find_large_factors() takes at a time, side by side.
 inline constexpr std::size_t large_factor_chunk = 64;
 
+// How many composites the sums of smallest prime factors gather for each
+// call of find_large_factors(): several chunks, so that the few numbers of
+// each that Fermat's method leaves join up.
+inline constexpr std::size_t composites_per_search = 8 * large_factor_chunk;
+
 // Sets factors[i] to smallest_large_prime_factor(numbers[i]) for each i, with
 // less work around each number; the caller must pass room for as many.
 void find_large_factors(std::span<const std::uint32_t> numbers, std::span<std::uint32_t> factors,
