@@ -236,9 +236,10 @@ TEST_P(SumOfSmallestPrimeFactors, TakenSpanBySpanEqualsTheFactorsOneByOne) {
 }
 
 // The numbers that the small primes leave wait across spans until they fill
-// the primality test's lanes, the composites among them until they fill a
-// chunk of the large factors' search, and total() takes the rest: a sum
-// whose spans each took their own would be exact too, only slower.
+// the primality test's lanes, the composites among them until there are as
+// many as the large factors' search takes at once, and total() takes the
+// rest: a sum whose spans each took their own would be exact too, only
+// slower.
 TEST_P(SumOfSmallestPrimeFactors, KeepsNumbersWaitingAcrossSpansUntilTheyFillTheLanes) {
     std::vector<std::int32_t> primes, composites;
     for (const std::int32_t nr : pending_edge_numbers())
@@ -262,7 +263,7 @@ TEST_P(SumOfSmallestPrimeFactors, KeepsNumbersWaitingAcrossSpansUntilTheyFillThe
         std::size_t waiting;
     };
     constexpr std::size_t group = prime_batch_size, search = composites_per_search;
-    static_assert(search % group == 0 && search >= 2 * group && group >= 40);
+    static_assert(search % group == 0 && search >= 2 * group && group >= 5 + 32);
     const Step steps[] = {
         {10, 0, 10},
         {0, 0, 10},

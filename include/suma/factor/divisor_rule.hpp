@@ -52,7 +52,7 @@ public:
 
     // Returns how many of the numbers added wait for later ones: fewer than
     // fill the primality test's lanes, and composites that it left, fewer
-    // than fill a chunk of the search for their large factors.
+    // than the search for their large factors takes at once.
     std::size_t waiting() const;
 
     // Returns the sum over every number added so far; those still waiting are
