@@ -29,13 +29,16 @@ std::vector<std::uint32_t> numbers_without_small_factors(std::string_view kind) 
 bool answers_are_right(const std::vector<std::uint32_t>& numbers,
                        suma::simd::Implementation implementation) {
     for (std::size_t start = 0; start < numbers.size(); start += suma::prime_batch_size) {
-        const std::uint64_t prime = suma::primes_among(
+        const suma::BatchPrimes primes = suma::primes_among(
             std::span(numbers).subspan(start, suma::prime_batch_size), implementation);
+        std::uint64_t sum = 0;
         for (std::size_t i = 0; i < suma::prime_batch_size; ++i) {
             const std::uint32_t n = numbers[start + i];
-            if ((prime >> i & 1) != (suma::test::reference_smallest_prime_factor(n) == n))
-                return false;
+            const bool prime = suma::test::reference_smallest_prime_factor(n) == n;
+            if ((primes.mask >> i & 1) != std::uint64_t{prime}) return false;
+            sum += prime ? n : 0;
         }
+        if (primes.sum != sum) return false;
     }
     return true;
 }

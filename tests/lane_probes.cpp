@@ -109,6 +109,8 @@ template <class Lanes>
     out.two_to_32 = lanes_holding(U64s::two_to_32_mod(n), in.two_to_32);
     out.equal = (a == b).bits();
     out.greater = (a > b).bits();
+    out.selected = lanes_holding(U64s::select(a > b, a, b), in.selected);
+    out.sum_of_a = a.sum();
     // The base-2 test's step, whole where the layer has it: a, its low half
     // signed, as the residue, b's lowest bit as the doubling.
     const U64s inverse = inverse_mod_2_32(n);

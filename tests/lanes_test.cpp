@@ -199,6 +199,7 @@ Probe64Input make_input_64(std::uint32_t seed) {
         in.inverse[i] = power;
         in.equal |= unsigned{a == b} << i;
         in.greater |= unsigned{static_cast<std::int64_t>(a) > static_cast<std::int64_t>(b)} << i;
+        in.selected[i] = static_cast<std::int64_t>(a) > static_cast<std::int64_t>(b) ? a : b;
         // t - q * n has 32 low zero bits: the step is the high half, the
         // difference taken modulo 2^64 and shifted as unsigned.
         const std::uint64_t t = static_cast<std::uint64_t>(std::int64_t{a_signed} * a_signed)
@@ -229,9 +230,14 @@ TEST_P(Lanes, Keep64BitContracts) {
                        {"low_signed", out.low_signed},
                        {"two_to_32_mod", out.two_to_32},
                        {"inverse_mod_2_32", out.inverse},
-                       {"square_step", out.step}};
+                       {"square_step", out.step},
+                       {"select", out.selected}};
         for (const auto& result : results)
             ASSERT_EQ(result.lanes, all) << result.operation << ", seed " << seed;
+        std::uint64_t sum_of_a = 0;  // modulo 2^64, as the lanes add
+        for (std::size_t i = 0; i < out.width; ++i)
+            sum_of_a += std::uint64_t{in.a_high[i]} << 32 | in.a_low[i];
+        ASSERT_EQ(out.sum_of_a, sum_of_a) << "sum, seed " << seed;
         ASSERT_EQ(out.equal, in.equal & all) << "seed " << seed;
         ASSERT_EQ(out.greater, in.greater & all) << "seed " << seed;
     }

@@ -117,11 +117,15 @@ TEST_P(PrimesAmong, MatchesTrialDivision) {
         ASSERT_EQ(is_prime(numbers[i], implementation()), expected[i]) << numbers[i];
     for (std::size_t start = 0; start < numbers.size(); start += prime_batch_size) {
         const std::size_t count = std::min(prime_batch_size, numbers.size() - start);
-        const std::uint64_t batched =
+        const BatchPrimes batched =
             primes_among(std::span(numbers).subspan(start, count), implementation());
-        for (std::size_t i = 0; i < count; ++i)
-            ASSERT_EQ((batched >> i & 1) != 0, expected[start + i])
+        std::uint64_t sum = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            ASSERT_EQ((batched.mask >> i & 1) != 0, expected[start + i])
                 << numbers[start + i] << " in a batch of " << count;
+            sum += expected[start + i] ? numbers[start + i] : 0;
+        }
+        ASSERT_EQ(batched.sum, sum) << "the batch from " << numbers[start];
     }
 }
 
@@ -170,13 +174,16 @@ TEST_P(PrimesAmong, MatchesTrialDivisionAtEveryBatchSize) {
         for (int trial = 0; trial < 8; ++trial) {
             std::vector<std::uint32_t> batch(count);
             for (std::uint32_t& n : batch) n = numbers[pick(generator)];
-            std::uint64_t expected = 0;
-            for (std::size_t i = 0; i < count; ++i)
-                expected |= std::uint64_t{reference_smallest_prime_factor(batch[i]) == batch[i]}
-                            << i;
-            // Every bit, those past the batch too.
-            ASSERT_EQ(primes_among(batch, implementation()), expected)
-                << "a batch of " << count << " from " << batch[0];
+            BatchPrimes expected{0, 0};
+            for (std::size_t i = 0; i < count; ++i) {
+                const bool prime = reference_smallest_prime_factor(batch[i]) == batch[i];
+                expected.mask |= std::uint64_t{prime} << i;
+                expected.sum += prime ? batch[i] : 0;
+            }
+            // Every bit, those past the batch too, and a sum without them.
+            const BatchPrimes primes = primes_among(batch, implementation());
+            ASSERT_EQ(primes.mask, expected.mask) << "a batch of " << count << " from " << batch[0];
+            ASSERT_EQ(primes.sum, expected.sum) << "a batch of " << count << " from " << batch[0];
         }
     }
 }

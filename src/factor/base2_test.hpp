@@ -47,6 +47,7 @@ struct alignas(64) Base2Lanes {
 struct Base2Verdicts {
     std::uint64_t passed;         // passed the test
     std::uint64_t may_be_listed;  // have their bit of the pseudoprime filter set
+    std::uint64_t passed_sum;     // the sum of the numbers that passed
 };
 
 // Returns how many bits the longest exponent, (n - 1) / 2, of count lanes
@@ -116,7 +117,9 @@ template <class U64s>
 
 // Tests the lanes of group vectors from lane start on, side by side, which
 // keeps the multipliers busy, and returns their verdicts, bit i for lane
-// start + i.
+// start + i. The sum of those that pass is taken in their lanes: from the
+// bits, a number at a time, it was 6% of the time on primes
+// (bench/results/tuning.md).
 template <class Layer, std::size_t group>
 [[gnu::always_inline]] inline Base2Verdicts run_base2_group(const Base2Lanes& lanes,
                                                             std::size_t start) {
@@ -138,13 +141,17 @@ template <class Layer, std::size_t group>
         for (std::size_t g = 0; g < group; ++g)
             x[g] = square_step<Layer>(x[g], (exponent[g] >> bit) & one_bit, n[g], n_inverse[g]);
     }
-    Base2Verdicts verdicts{0, 0};
+    Base2Verdicts verdicts{0, 0, 0};
+    const U64s zero = U64s::broadcast(0);
+    U64s passed_sum = zero;
 #pragma GCC unroll 8
     for (std::size_t g = 0; g < group; ++g) {
-        verdicts.passed |= std::uint64_t{is_jacobi_symbol_of_2(x[g], one[g], n[g]).bits()}
-                           << (g * width);
+        const auto passed = is_jacobi_symbol_of_2(x[g], one[g], n[g]);
+        verdicts.passed |= std::uint64_t{passed.bits()} << (g * width);
         verdicts.may_be_listed |= std::uint64_t{may_be_listed(n[g]).bits()} << (g * width);
+        passed_sum = passed_sum + U64s::select(passed, n[g], zero);
     }
+    verdicts.passed_sum = passed_sum.sum();
     return verdicts;
 }
 
@@ -173,7 +180,8 @@ template <class Layer, std::size_t group = 1>
 // Runs the test on the first count lanes, at most prime_batch_size, in groups
 // of max_base2_group vectors and one group for the rest, and returns their
 // verdicts, bit i for lane i. The lanes past them that the vectors take test
-// 263, whose answer is left out: its short exponent adds no steps.
+// 263, whose answer is left out: its short exponent adds no steps; it is
+// prime, and its passes are taken off the sum.
 template <class Layer>
 [[gnu::always_inline]] inline Base2Verdicts run_base2_tests_with(Base2Lanes& lanes,
                                                                  std::size_t count) {
@@ -184,15 +192,19 @@ template <class Layer>
     const std::size_t used = last + std::max(U64s::width, std::bit_ceil(count - last));
     std::fill(lanes.n.begin() + static_cast<std::ptrdiff_t>(count),
               lanes.n.begin() + static_cast<std::ptrdiff_t>(used), padding);
-    Base2Verdicts verdicts{0, 0};
+    Base2Verdicts verdicts{0, 0, 0};
     for (std::size_t start = 0; start < count; start += group_lanes) {
         const Base2Verdicts group =
             run_base2_group_for<Layer>(lanes, start, std::min(group_lanes, count - start));
         verdicts.passed |= group.passed << start;
         verdicts.may_be_listed |= group.may_be_listed << start;
+        verdicts.passed_sum += group.passed_sum;
     }
     const std::uint64_t counted = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-    return {verdicts.passed & counted, verdicts.may_be_listed & counted};
+    const auto padding_passed =
+        static_cast<std::uint64_t>(std::popcount(verdicts.passed & ~counted));
+    return {verdicts.passed & counted, verdicts.may_be_listed & counted,
+            verdicts.passed_sum - padding * padding_passed};
 }
 
 }  // namespace suma

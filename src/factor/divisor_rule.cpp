@@ -89,15 +89,13 @@ private:
     // the numbers' composites make them up.
     std::int64_t sum_of_group(std::span<const std::uint32_t> numbers) {
         assert(numbers.size() <= prime_batch_size);
-        const std::uint64_t prime = primes_among(numbers, implementation_);
+        const BatchPrimes primes = primes_among(numbers, implementation_);
         const std::uint64_t all =
             numbers.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << numbers.size()) - 1;
-        // By the bits of each kind, not a branch on each number's verdict,
-        // which would be mispredicted for near half of them.
-        std::int64_t total = 0;
-        for (std::uint64_t primes = prime; primes != 0; primes &= primes - 1)
-            total += numbers[static_cast<std::size_t>(std::countr_zero(primes))];
-        for (std::uint64_t others = ~prime & all; others != 0; others &= others - 1)
+        auto total = static_cast<std::int64_t>(primes.sum);
+        // By the bits, not a branch on each number's verdict, which would be
+        // mispredicted for near half of them.
+        for (std::uint64_t others = ~primes.mask & all; others != 0; others &= others - 1)
             composites_[composite_count_++] =
                 numbers[static_cast<std::size_t>(std::countr_zero(others))];
         if (composite_count_ < composites_per_search) return total;

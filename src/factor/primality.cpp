@@ -20,11 +20,11 @@ static_assert(base2_pseudoprime_limit == std::uint64_t{largest_factored} + 1,
               "the list of pseudoprimes must cover every number the primality test takes");
 
 bool is_prime(std::uint32_t n, simd::Implementation implementation) {
-    return primes_among(std::span(&n, 1), implementation) != 0;
+    return primes_among(std::span(&n, 1), implementation).mask != 0;
 }
 
-std::uint64_t primes_among(std::span<const std::uint32_t> numbers,
-                           simd::Implementation implementation) {
+BatchPrimes primes_among(std::span<const std::uint32_t> numbers,
+                         simd::Implementation implementation) {
     assert(numbers.size() <= prime_batch_size);
     assert(std::all_of(numbers.begin(), numbers.end(), [](std::uint32_t n) {
         return n > small_prime_bound && n <= largest_factored && n % 2 == 1 &&
@@ -34,14 +34,17 @@ std::uint64_t primes_among(std::span<const std::uint32_t> numbers,
     std::copy(numbers.begin(), numbers.end(), lanes.n.begin());
     const Base2Verdicts verdicts =
         factor_kernels(implementation).run_base2_tests(lanes, numbers.size());
-    std::uint64_t prime = verdicts.passed;
+    BatchPrimes primes{verdicts.passed, verdicts.passed_sum};
     for (std::uint64_t maybe_listed = verdicts.passed & verdicts.may_be_listed; maybe_listed != 0;
          maybe_listed &= maybe_listed - 1) {
         const int i = std::countr_zero(maybe_listed);
-        if (is_listed_pseudoprime(numbers[static_cast<std::size_t>(i)]))
-            prime &= ~(std::uint64_t{1} << i);
+        const std::uint32_t n = numbers[static_cast<std::size_t>(i)];
+        if (is_listed_pseudoprime(n)) {
+            primes.mask &= ~(std::uint64_t{1} << i);
+            primes.sum -= n;
+        }
     }
-    return prime;
+    return primes;
 }
 
 }  // namespace suma

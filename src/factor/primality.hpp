@@ -17,10 +17,16 @@ bool is_prime(std::uint32_t n, simd::Implementation implementation);
 // How many numbers primes_among() takes at once.
 inline constexpr std::size_t prime_batch_size = 64;
 
-// Returns the mask of the numbers that are prime, bit i for numbers[i], as
-// is_prime() tells them, but tests them side by side, which keeps the CPU's
-// multipliers busy; the caller must pass at most prime_batch_size numbers.
-std::uint64_t primes_among(std::span<const std::uint32_t> numbers,
-                           simd::Implementation implementation);
+// The primes among a batch of numbers.
+struct BatchPrimes {
+    std::uint64_t mask;  // bit i for numbers[i]
+    std::uint64_t sum;
+};
+
+// Returns the numbers that are prime, as is_prime() tells them, but tests
+// them side by side, which keeps the CPU's multipliers busy; the caller must
+// pass at most prime_batch_size numbers.
+BatchPrimes primes_among(std::span<const std::uint32_t> numbers,
+                         simd::Implementation implementation);
 
 }  // namespace suma

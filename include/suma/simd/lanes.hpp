@@ -42,6 +42,7 @@
 // - mul_u32(a, b), mul_i32(a, b): the low 32 bits of the lanes multiplied into
 //   64, unsigned or signed; +, -, &: modulo 2^64; a << counts (a vector),
 //   a >> count (an int, at most 63): logical shifts; ==; >: signed;
+//   select(mask, if_set, otherwise); sum(): the sum of the lanes modulo 2^64;
 // - gather(table, indices): table[index] for each lane's index, which must
 //   be an index of the table;
 // - low_signed(): the low 32 bits of each lane, read as signed;
@@ -121,6 +122,8 @@ concept U64Lanes = LaneMask<typename U64s::Mask> &&
     { a >> count } -> std::same_as<U64s>;
     { a == a } -> std::same_as<typename U64s::Mask>;
     { a > a } -> std::same_as<typename U64s::Mask>;
+    { U64s::select(a > a, a, a) } -> std::same_as<U64s>;
+    { a.sum() } -> std::same_as<std::uint64_t>;
     { U64s::gather(table, a) } -> std::same_as<U64s>;
     { a.low_signed() } -> std::same_as<U64s>;
     { U64s::two_to_32_mod(a) } -> std::same_as<U64s>;

@@ -214,6 +214,15 @@ struct U64s {
     SUMA_AVX2_INLINE friend Mask operator>(U64s a, U64s b) {
         return {_mm256_cmpgt_epi64(a.v, b.v)};
     }
+    SUMA_AVX2_INLINE static U64s select(Mask m, U64s if_set, U64s otherwise) {
+        return {_mm256_blendv_epi8(otherwise.v, if_set.v, m.v)};
+    }
+    SUMA_AVX2_INLINE std::uint64_t sum() const {
+        const __m128i half =
+            _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) +
+               static_cast<std::uint64_t>(_mm_extract_epi64(half, 1));
+    }
     // By four loads, not vpgatherqq, which measured no faster here
     // (bench/results/tuning.md) and which qemu 7.2, where the tests run as
     // Haswell, reads wrong where the index is in ymm4.

@@ -167,6 +167,12 @@ struct U64s {
     SUMA_AVX512_INLINE friend Mask operator>(U64s a, U64s b) {
         return {_mm512_cmpgt_epi64_mask(a.v, b.v)};
     }
+    SUMA_AVX512_INLINE static U64s select(Mask m, U64s if_set, U64s otherwise) {
+        return {_mm512_mask_mov_epi64(otherwise.v, m.v, if_set.v)};
+    }
+    SUMA_AVX512_INLINE std::uint64_t sum() const {
+        return static_cast<std::uint64_t>(_mm512_reduce_add_epi64(v));
+    }
     SUMA_AVX512_INLINE static U64s gather(const std::uint64_t* table, U64s indices) {
         return {_mm512_i64gather_epi64(indices.v, table, sizeof *table)};
     }

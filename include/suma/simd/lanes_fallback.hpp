@@ -186,6 +186,8 @@ struct U64s {
     friend Mask operator>(U64s a, U64s b) {
         return {static_cast<std::int64_t>(a.v) > static_cast<std::int64_t>(b.v)};
     }
+    static U64s select(Mask m, U64s if_set, U64s otherwise) { return m.lane ? if_set : otherwise; }
+    std::uint64_t sum() const { return v; }
     static U64s gather(const std::uint64_t* table, U64s indices) { return {table[indices.v]}; }
     U64s low_signed() const {
         return {static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(v)})};

@@ -214,6 +214,10 @@ struct U64s {
         const uint32x2_t q = vmul_u32(vmovn_u64(t), vmovn_u64(n_inverse.v));
         return {vmovl_u32(vsubhn_u64(t, vmull_u32(q, vmovn_u64(n.v))))};
     }
+    static U64s select(Mask m, U64s if_set, U64s otherwise) {
+        return {vbslq_u64(m.v, if_set.v, otherwise.v)};
+    }
+    std::uint64_t sum() const { return vaddvq_u64(v); }
     static U64s gather(const std::uint64_t* table, U64s indices) {
         return {vcombine_u64(vld1_u64(table + vgetq_lane_u64(indices.v, 0)),
                              vld1_u64(table + vgetq_lane_u64(indices.v, 1)))};

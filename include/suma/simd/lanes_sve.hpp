@@ -237,6 +237,10 @@ struct SveU64s {
         const VectorU64 q = low_half(svmul_u64_x(all, t, n_inverse.v));
         return {svlsr_n_u64_x(all, svmls_u64_x(all, t, q, low_half(n.v)), 32)};
     }
+    SUMA_SVE_INLINE static SveU64s select(Mask m, SveU64s if_set, SveU64s otherwise) {
+        return {svsel_u64(m.p, if_set.v, otherwise.v)};
+    }
+    SUMA_SVE_INLINE std::uint64_t sum() const { return svaddv_u64(svptrue_b64(), v); }
     SUMA_SVE_INLINE static SveU64s gather(const std::uint64_t* table, SveU64s indices) {
         return {svld1_gather_u64index_u64(svptrue_b64(), table, indices.v)};
     }
