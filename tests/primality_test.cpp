@@ -129,11 +129,11 @@ TEST_P(PrimesAmong, MatchesTrialDivision) {
     }
 }
 
-// The filter's bit of each lane, as the lanes read it, is the filter's own
-// for that number, at every batch size: a filter read wrong the other way,
-// that let more numbers through to the table, would still be exact, but
+// The filter's bits of each lane, as the lanes read them, are the filter's
+// own for that number, at every batch size: a filter read wrong the other
+// way, that let more numbers through to the table, would still be exact, but
 // slow.
-TEST_P(PrimesAmong, ReadsEachNumbersBitOfThePseudoprimeFilter) {
+TEST_P(PrimesAmong, ReadsEachNumbersBitsOfThePseudoprimeFilter) {
     std::mt19937 generator(53);
     std::uniform_int_distribution<std::uint32_t> any(small_prime_bound + 1, INT32_MAX);
     std::vector<std::uint32_t> numbers(std::begin(base2_pseudoprimes),
@@ -150,13 +150,28 @@ TEST_P(PrimesAmong, ReadsEachNumbersBitOfThePseudoprimeFilter) {
         const Base2Verdicts verdicts =
             factor_kernels(implementation()).run_base2_tests(lanes, count);
         std::uint64_t expected = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t bit = pseudoprime_filter_bit_of(numbers[start + i]);
-            const std::uint64_t word = pseudoprime_filter[bit >> pseudoprime_filter_word_shift];
-            expected |= (word >> (bit % pseudoprime_filter_word_bits) & 1) << i;
-        }
+        for (std::size_t i = 0; i < count; ++i)
+            expected |= std::uint64_t{passes_pseudoprime_filter(numbers[start + i])} << i;
         ASSERT_EQ(verdicts.may_be_listed, expected) << "a batch of " << count << " from " << start;
     }
+}
+
+// Every listed pseudoprime passes the filter, and few other numbers do: one
+// with its bits built or read wrong, that let most through, would still be
+// exact, but slow.
+TEST(PseudoprimeFilter, PassesTheListedAndFewOthers) {
+    for (const std::uint32_t n : base2_pseudoprimes) ASSERT_TRUE(passes_pseudoprime_filter(n)) << n;
+    std::mt19937 generator(59);
+    std::uniform_int_distribution<std::uint32_t> any(small_prime_bound + 1, INT32_MAX);
+    int tried = 0, passed = 0;
+    while (tried < 100'000) {
+        const std::uint32_t n = any(generator) | 1;
+        if (has_small_factor(n) || is_listed_pseudoprime(n)) continue;
+        ++tried;
+        passed += passes_pseudoprime_filter(n) ? 1 : 0;
+    }
+    // About 0.5% pass; one bit a number would let through 3%.
+    EXPECT_LT(passed, tried / 100) << passed << " of " << tried;
 }
 
 // Batches of every size up to prime_batch_size, each lane checked: the

@@ -17,7 +17,7 @@
 // the longest exponent of its vectors has bits; in a lane whose exponent is
 // shorter the first steps square 1 and leave it 1.
 //
-// Beside the test the lanes look up each number's bit in the filter of the
+// Beside the test the lanes look up each number's bits in the filter of the
 // listed pseudoprimes (pseudoprime_filter.hpp), by a gather of the filter's
 // words.
 //
@@ -46,7 +46,7 @@ struct alignas(64) Base2Lanes {
 // The verdicts on the lanes of a batch, bit i for lane i.
 struct Base2Verdicts {
     std::uint64_t passed;         // passed the test
-    std::uint64_t may_be_listed;  // have their bit of the pseudoprime filter set
+    std::uint64_t may_be_listed;  // have their bits of the pseudoprime filter set
     std::uint64_t passed_sum;     // the sum of the numbers that passed
 };
 
@@ -101,18 +101,20 @@ template <class U64s>
            (equals_mod(x, n - one, n) & (bit_of_4 == four));
 }
 
-// Returns the lanes of n whose bit of the pseudoprime filter is set. The
-// bit's word is gathered, and the bit shifted to the top and down to bit 0,
-// as the lanes shift right only by one count for all.
+// Returns the lanes of n that have both their bits of the pseudoprime filter
+// set. The bits' word is gathered, and each bit shifted to the top, as the
+// lanes shift right only by one count for all.
 template <class U64s>
 [[gnu::always_inline]] inline typename U64s::Mask may_be_listed(U64s n) {
     constexpr int word_bits = pseudoprime_filter_word_bits;
     const U64s hash = U64s::mul_u32(n, U64s::broadcast(pseudoprime_hash_multiplier));
     const U64s bit = (hash >> (32 - pseudoprime_filter_bits)) &
                      U64s::broadcast((std::uint64_t{1} << pseudoprime_filter_bits) - 1);
-    const U64s word = U64s::gather(pseudoprime_filter.data(), bit >> pseudoprime_filter_word_shift);
     const U64s top = U64s::broadcast(word_bits - 1);
-    return ((word << (top - (bit & top))) >> (word_bits - 1)) == U64s::broadcast(1);
+    const U64s second = (hash >> pseudoprime_second_bit_shift) & top;
+    const U64s word = U64s::gather(pseudoprime_filter.data(), bit >> pseudoprime_filter_word_shift);
+    const U64s both = (word << (top - (bit & top))) & (word << (top - second));
+    return (both >> (word_bits - 1)) == U64s::broadcast(1);
 }
 
 // Tests the lanes of group vectors from lane start on, side by side, which
