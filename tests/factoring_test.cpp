@@ -112,8 +112,9 @@ TEST(SmallPrimeFactor, MatchesTrialDivision) {
 
 // The modular arithmetic under the primality test, on the fallback's lanes,
 // against plain 64-bit arithmetic, for moduli from the whole range the test
-// takes: the inverse, 2^32 mod n and the Montgomery step, whose residues are
-// signed in (-n, n).
+// takes: the inverse, 2^(32 + k) mod n, the Montgomery step, whose residues
+// are signed in (-n, n), and the reduction out of the Montgomery form, into
+// (-n, 0].
 TEST(Montgomery, MatchesPlainArithmetic) {
     using U64s = simd::fallback::U64s;
     std::mt19937 generator(53);
@@ -123,7 +124,10 @@ TEST(Montgomery, MatchesPlainArithmetic) {
         const U64s modulus = U64s::broadcast(n);
         const U64s n_inverse = inverse_mod_2_32(modulus);
         ASSERT_EQ(n * static_cast<std::uint32_t>(n_inverse.v), 1u) << n;
-        ASSERT_EQ(U64s::two_to_32_mod(modulus).v, (std::uint64_t{1} << 32) % n) << n;
+        const int power = trial % 16;
+        ASSERT_EQ(U64s::two_to_32_plus_mod(modulus, U64s::broadcast(power)).v,
+                  (std::uint64_t{1} << (32 + power)) % n)
+            << "2^(32 + " << power << ") mod " << n;
         std::uniform_int_distribution<std::int64_t> residue(-std::int64_t{n} + 1, n - 1);
         const std::int64_t x = trial % 7 == 0 ? n - 1 : residue(generator);
         const int doubling = trial % 2;
@@ -136,6 +140,14 @@ TEST(Montgomery, MatchesPlainArithmetic) {
         const auto reduced = static_cast<std::uint64_t>((result % n + n) % n);
         ASSERT_EQ((reduced << 32) % n, (static_cast<std::uint64_t>(x * x) << doubling) % n)
             << x << " squared mod " << n;
+        const auto out_of_form = static_cast<std::int64_t>(
+            montgomery_reduce(U64s::broadcast(static_cast<std::uint64_t>(x)), modulus, n_inverse)
+                .low_signed()
+                .v);
+        ASSERT_TRUE(out_of_form <= 0 && out_of_form > -std::int64_t{n}) << x << " mod " << n;
+        ASSERT_EQ((static_cast<std::uint64_t>(out_of_form + n) << 32) % n,
+                  static_cast<std::uint64_t>((x % n + n) % n))
+            << x << " reduced mod " << n;
     }
 }
 

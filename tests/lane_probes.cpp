@@ -106,7 +106,8 @@ template <class Lanes>
         U64s::gather(in.table.data(), U64s::load_widened(in.indices.data())), in.gathered);
     out.low_signed = lanes_holding(a.low_signed(), in.low_signed);
     const U64s n = U64s::load_widened(in.moduli.data());
-    out.two_to_32 = lanes_holding(U64s::two_to_32_mod(n), in.two_to_32);
+    out.two_to_32_plus = lanes_holding(
+        U64s::two_to_32_plus_mod(n, U64s::load_widened(in.powers.data())), in.two_to_32_plus);
     out.equal = (a == b).bits();
     out.greater = (a > b).bits();
     out.selected = lanes_holding(U64s::select(a > b, a, b), in.selected);

@@ -69,12 +69,12 @@ using Lanes64 = std::array<std::uint64_t, max_width_64>;
 
 struct Probe64Input {
     std::array<std::uint32_t, max_width_64> a_low{}, a_high{}, b_low{}, b_high{}, counts{},
-        moduli{}, indices{};
+        moduli{}, indices{}, powers{};
     std::array<std::uint64_t, 64> table{};  // for gather(table, indices)
     int shift = 0;                          // for a >> shift
     // What each operation must give, lane by lane.
     Lanes64 sum{}, difference{}, bit_and{}, shifted_left{}, shifted_right{}, product_u32{},
-        product_i32{}, gathered{}, low_signed{}, two_to_32{}, inverse{}, step{},
+        product_i32{}, gathered{}, low_signed{}, two_to_32_plus{}, inverse{}, step{},
         selected{};  // select(a > b, a, b)
     unsigned equal = 0, greater = 0;
 };
@@ -83,7 +83,7 @@ struct Probe64Output {
     std::size_t width = 0;
     // Bit i where lane i holds what it must.
     unsigned sum = 0, difference = 0, bit_and = 0, shifted_left = 0, shifted_right = 0,
-             product_u32 = 0, product_i32 = 0, gathered = 0, low_signed = 0, two_to_32 = 0,
+             product_u32 = 0, product_i32 = 0, gathered = 0, low_signed = 0, two_to_32_plus = 0,
              inverse = 0, step = 0, selected = 0;
     unsigned equal = 0, greater = 0;
     std::uint64_t sum_of_a = 0;  // a.sum()

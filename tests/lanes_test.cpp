@@ -190,7 +190,8 @@ Probe64Input make_input_64(std::uint32_t seed) {
         in.indices[i] = generator() % in.table.size();
         in.gathered[i] = in.table[in.indices[i]];
         in.low_signed[i] = static_cast<std::uint64_t>(std::int64_t{a_signed});
-        in.two_to_32[i] = (std::uint64_t{1} << 32) % in.moduli[i];
+        in.powers[i] = generator() % 16;
+        in.two_to_32_plus[i] = (std::uint64_t{1} << (32 + in.powers[i])) % in.moduli[i];
         // The inverse mod 2^32 by brute force over the odd numbers' group:
         // n^(2^31 - 1), as n^(2^31) is 1.
         std::uint32_t power = 1;
@@ -228,7 +229,7 @@ TEST_P(Lanes, Keep64BitContracts) {
                        {"mul_i32", out.product_i32},
                        {"gather", out.gathered},
                        {"low_signed", out.low_signed},
-                       {"two_to_32_mod", out.two_to_32},
+                       {"two_to_32_plus_mod", out.two_to_32_plus},
                        {"inverse_mod_2_32", out.inverse},
                        {"square_step", out.step},
                        {"select", out.selected}};

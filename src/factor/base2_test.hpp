@@ -14,26 +14,28 @@
 // of the exponent is 1, so below 2 * n^2 < n * 2^32; then with q = t * n^-1
 // mod 2^32, t - q * n has 32 low zero bits and (t - q * n) / 2^32 lies in
 // (-n, n) again. Three multiplies a step. Every lane takes as many steps as
-// the longest exponent of its vectors has bits; in a lane whose exponent is
-// shorter the first steps square 1 and leave it 1.
+// the longest exponent of its vectors has bits, after the first few: x
+// starts as 2^(32 + v) mod n, the Montgomery form of 2^v, where v is the
+// value of the exponent's first leading_exponent_bits bits, from each lane
+// layer's two_to_32_plus_mod(); in a lane whose exponent is shorter they
+// hold its first bits or zeros. At the end one more reduction, by 2^32 with
+// no square, takes x out of the Montgomery form, and compares 2^e mod n with
+// 1 and -1 without a second constant of each lane.
 //
 // Beside the test the lanes look up each number's bits in the filter of the
 // listed pseudoprimes (pseudoprime_filter.hpp), by a gather of the filter's
 // words.
-//
-// 2^32 mod n, the Montgomery form of 1, comes from each lane layer's
-// two_to_32_mod(): in floating point the quotient 2^32 / n, truncated, is
-// exact, since for an odd n it lies at least 1 / n from an integer, farther
-// than the rounding of a quotient below 2^24 can move it.
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
 #include "factor/primality.hpp"
 #include "factor/pseudoprime_filter.hpp"
+#include "factor/small_primes.hpp"
 
 namespace suma {
 
@@ -83,23 +85,31 @@ template <class Layer, class U64s = typename Layer::U64s>
     }
 }
 
-// Returns the lanes where x, read as signed in (-n, n), is target mod n.
+// Returns x / 2^32 mod n, for a signed x in (-n, n), in (-n, 0]: with q = x *
+// n^-1 mod 2^32, x - q * n lies in (-2^32 * n, n), a multiple of 2^32.
 template <class U64s>
-[[gnu::always_inline]] inline typename U64s::Mask equals_mod(U64s x, U64s target, U64s n) {
-    const U64s value = x.low_signed();
-    return (value == target) | (value + n == target);
+[[gnu::always_inline]] inline U64s montgomery_reduce(U64s x, U64s n, U64s n_inverse) {
+    const U64s t = x.low_signed();
+    return (t - U64s::mul_u32(U64s::mul_u32(t, n_inverse), n)) >> 32;
 }
 
-// Returns the lanes where x, read as signed in (-n, n), is (2 / n) mod n: 1
-// where n is 1 or 7 mod 8, -1 where it is 3 or 5, that is where n + 2 has its
-// bit of 4 set.
+// Returns the lanes where y, signed in (-n, 0] as montgomery_reduce() leaves
+// it, is (2 / n) mod n: 1 - n for 1 where n is 1 or 7 mod 8, and -1 where it
+// is 3 or 5, that is where n + 2 has its bit of 4 set.
 template <class U64s>
-[[gnu::always_inline]] inline typename U64s::Mask is_jacobi_symbol_of_2(U64s x, U64s one, U64s n) {
+[[gnu::always_inline]] inline typename U64s::Mask is_jacobi_symbol_of_2(U64s y, U64s n) {
+    const U64s value = y.low_signed();
     const U64s four = U64s::broadcast(4);
     const U64s bit_of_4 = (n + U64s::broadcast(2)) & four;
-    return (equals_mod(x, one, n) & (bit_of_4 == U64s::broadcast(0))) |
-           (equals_mod(x, n - one, n) & (bit_of_4 == four));
+    return ((value == U64s::broadcast(1) - n) & (bit_of_4 == U64s::broadcast(0))) |
+           ((value == U64s::broadcast(~std::uint64_t{0})) & (bit_of_4 == four));
 }
+
+// How many of the exponent's leading bits give x its start at once: their
+// value v is below 16, as two_to_32_plus_mod() takes it. Every lane's
+// exponent, (n - 1) / 2 for an n above small_prime_bound, has more bits.
+inline constexpr int leading_exponent_bits = 4;
+static_assert(std::bit_width(small_prime_bound / 2) > leading_exponent_bits);
 
 // Returns the lanes of n that have both their bits of the pseudoprime filter
 // set. The bits' word is gathered, and each bit shifted to the top, as the
@@ -129,16 +139,16 @@ template <class Layer, std::size_t group>
     constexpr std::size_t width = U64s::width;
     const U64s one_bit = U64s::broadcast(1);
     const int bits = exponent_bits(lanes, start, group * width);
-    U64s n[group], exponent[group], n_inverse[group], one[group], x[group];
+    assert(bits > leading_exponent_bits);
+    U64s n[group], exponent[group], n_inverse[group], x[group];
 #pragma GCC unroll 8
     for (std::size_t g = 0; g < group; ++g) {
         n[g] = U64s::load_widened(&lanes.n[start + g * width]);
         exponent[g] = n[g] >> 1;
         n_inverse[g] = inverse_mod_2_32(n[g]);
-        one[g] = U64s::two_to_32_mod(n[g]);
-        x[g] = one[g];
+        x[g] = U64s::two_to_32_plus_mod(n[g], exponent[g] >> (bits - leading_exponent_bits));
     }
-    for (int bit = bits - 1; bit >= 0; --bit) {
+    for (int bit = bits - leading_exponent_bits - 1; bit >= 0; --bit) {
 #pragma GCC unroll 8
         for (std::size_t g = 0; g < group; ++g)
             x[g] = square_step<Layer>(x[g], (exponent[g] >> bit) & one_bit, n[g], n_inverse[g]);
@@ -148,7 +158,8 @@ template <class Layer, std::size_t group>
     U64s passed_sum = zero;
 #pragma GCC unroll 8
     for (std::size_t g = 0; g < group; ++g) {
-        const auto passed = is_jacobi_symbol_of_2(x[g], one[g], n[g]);
+        const auto passed =
+            is_jacobi_symbol_of_2(montgomery_reduce(x[g], n[g], n_inverse[g]), n[g]);
         verdicts.passed |= std::uint64_t{passed.bits()} << (g * width);
         verdicts.may_be_listed |= std::uint64_t{may_be_listed(n[g]).bits()} << (g * width);
         passed_sum = passed_sum + U64s::select(passed, n[g], zero);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <concepts>
+#include <cstdint>
 
 namespace suma::simd {
 
@@ -28,5 +30,11 @@ template <class Mask>
     else
         return mask.bits() != 0;
 }
+
+// The bits of 2^32 in double precision, from which the layers' vectors make
+// 2^(32 + k), k added to the exponent field at bit 52 (two_to_32_plus_mod()).
+inline constexpr std::uint64_t two_to_32_bits = std::bit_cast<std::uint64_t>(4294967296.0);
+static_assert(two_to_32_bits + (std::uint64_t{15} << 52) ==
+              std::bit_cast<std::uint64_t>(4294967296.0 * 32768.0));
 
 }  // namespace suma::simd

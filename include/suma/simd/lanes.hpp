@@ -46,10 +46,13 @@
 // - gather(table, indices): table[index] for each lane's index, which must
 //   be an index of the table;
 // - low_signed(): the low 32 bits of each lane, read as signed;
-// - two_to_32_mod(n): 2^32 mod n for each lane's odd n below 2^31. The
-//   vector layers take the quotient 2^32 / n in double precision, truncated:
-//   it is exact, since for an odd n 2^32 / n lies at least 1 / n from an
-//   integer, farther than the rounding of a quotient below 2^24 can move it;
+// - two_to_32_plus_mod(n, powers): 2^(32 + power) mod n for each lane's odd
+//   n below 2^31 and power below 16. The vector layers take the quotient
+//   2^(32 + power) / n in double precision, truncated, and the remainder
+//   from it. The quotient is exact, since for an odd n it lies at least 1 / n
+//   from an integer, farther than its rounding, at most 2^(power - 21) / n,
+//   can move it; and the quotient times n, and what it leaves, are integers
+//   below 2^53, which double precision holds exactly;
 // - optional, where options.montgomery_square: montgomery_square(x, doubling,
 //   n, n_inverse), the step of the base-2 test (factor/base2_test.hpp) whole.
 //
@@ -126,7 +129,7 @@ concept U64Lanes = LaneMask<typename U64s::Mask> &&
     { a.sum() } -> std::same_as<std::uint64_t>;
     { U64s::gather(table, a) } -> std::same_as<U64s>;
     { a.low_signed() } -> std::same_as<U64s>;
-    { U64s::two_to_32_mod(a) } -> std::same_as<U64s>;
+    { U64s::two_to_32_plus_mod(a, a) } -> std::same_as<U64s>;
 };
 
 template <class Bytes64>

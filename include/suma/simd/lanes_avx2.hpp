@@ -241,16 +241,19 @@ struct U64s {
             _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
         return {_mm256_cvtepi32_epi64(_mm256_castsi256_si128(low_halves))};
     }
-    // The quotient in double precision, as the contract has it; n is below
-    // 2^31, so it converts as a signed 32-bit number.
-    SUMA_AVX2_INLINE static U64s two_to_32_mod(U64s n) {
-        const __m128i narrow = _mm256_castsi256_si128(
-            _mm256_permutevar8x32_epi32(n.v, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+    // In double precision, as the contract has it: 2^(32 + power) from the
+    // bits of 2^32, whose exponent field takes the power; n is below 2^31, so
+    // it converts as a signed 32-bit number, and so does the remainder.
+    SUMA_AVX2_INLINE static U64s two_to_32_plus_mod(U64s n, U64s powers) {
+        const __m256i low_halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+        const __m256d power = _mm256_castsi256_pd(
+            _mm256_add_epi64(_mm256_set1_epi64x(two_to_32_bits), _mm256_slli_epi64(powers.v, 52)));
+        const __m256d modulus = _mm256_cvtepi32_pd(
+            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(n.v, low_halves)));
         const __m256d quotient =
-            _mm256_div_pd(_mm256_set1_pd(4294967296.0), _mm256_cvtepi32_pd(narrow));
-        const __m256i q = _mm256_cvtepu32_epi64(_mm256_cvttpd_epi32(quotient));
-        return {
-            _mm256_sub_epi64(_mm256_set1_epi64x(std::int64_t{1} << 32), _mm256_mul_epu32(q, n.v))};
+            _mm256_round_pd(_mm256_div_pd(power, modulus), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m256d remainder = _mm256_sub_pd(power, _mm256_mul_pd(quotient, modulus));
+        return {_mm256_cvtepu32_epi64(_mm256_cvttpd_epi32(remainder))};
     }
 };
 

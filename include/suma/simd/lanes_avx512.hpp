@@ -189,12 +189,15 @@ struct U64s {
     SUMA_AVX512_INLINE U64s low_signed() const {
         return {_mm512_srai_epi64(_mm512_slli_epi64(v, 32), 32)};
     }
-    // The quotient in double precision, as the contract has it.
-    SUMA_AVX512_INLINE static U64s two_to_32_mod(U64s n) {
-        const __m512d quotient =
-            _mm512_div_pd(_mm512_set1_pd(4294967296.0), _mm512_cvtepi64_pd(n.v));
-        return {_mm512_sub_epi64(_mm512_set1_epi64(std::int64_t{1} << 32),
-                                 _mm512_mul_epu32(_mm512_cvttpd_epi64(quotient), n.v))};
+    // In double precision, as the contract has it: 2^(32 + power) from the
+    // bits of 2^32, whose exponent field takes the power.
+    SUMA_AVX512_INLINE static U64s two_to_32_plus_mod(U64s n, U64s powers) {
+        const __m512d power = _mm512_castsi512_pd(
+            _mm512_add_epi64(_mm512_set1_epi64(two_to_32_bits), _mm512_slli_epi64(powers.v, 52)));
+        const __m512d modulus = _mm512_cvtepi64_pd(n.v);
+        const __m512d quotient = _mm512_roundscale_pd(_mm512_div_pd(power, modulus),
+                                                      _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        return {_mm512_cvttpd_epi64(_mm512_fnmadd_pd(quotient, modulus, power))};
     }
 };
 

@@ -192,10 +192,9 @@ struct U64s {
     U64s low_signed() const {
         return {static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(v)})};
     }
-    // By the division instruction, in 32 bits: (2^32 - n) mod n.
-    static U64s two_to_32_mod(U64s n) {
-        const auto modulus = static_cast<std::uint32_t>(n.v);
-        return {(0u - modulus) % modulus};
+    // By the division instruction.
+    static U64s two_to_32_plus_mod(U64s n, U64s powers) {
+        return {(std::uint64_t{1} << (32 + powers.v)) % n.v};
     }
 };
 

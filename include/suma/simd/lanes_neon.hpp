@@ -225,11 +225,14 @@ struct U64s {
     U64s low_signed() const {
         return {vreinterpretq_u64_s64(vmovl_s32(vreinterpret_s32_u32(vmovn_u64(v))))};
     }
-    // The quotient in double precision, as the contract has it.
-    static U64s two_to_32_mod(U64s n) {
-        const float64x2_t quotient = vdivq_f64(vdupq_n_f64(4294967296.0), vcvtq_f64_u64(n.v));
-        const U64s q{vcvtq_u64_f64(quotient)};
-        return {vsubq_u64(vdupq_n_u64(std::uint64_t{1} << 32), mul_u32(q, n).v)};
+    // In double precision, as the contract has it: 2^(32 + power) from the
+    // bits of 2^32, whose exponent field takes the power.
+    static U64s two_to_32_plus_mod(U64s n, U64s powers) {
+        const float64x2_t power = vreinterpretq_f64_u64(
+            vaddq_u64(vdupq_n_u64(two_to_32_bits), vshlq_n_u64(powers.v, 52)));
+        const float64x2_t modulus = vcvtq_f64_u64(n.v);
+        const float64x2_t quotient = vrndq_f64(vdivq_f64(power, modulus));
+        return {vcvtq_u64_f64(vfmsq_f64(power, quotient, modulus))};
     }
 };
 

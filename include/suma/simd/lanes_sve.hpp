@@ -247,13 +247,15 @@ struct SveU64s {
     SUMA_SVE_INLINE SveU64s low_signed() const {
         return {svreinterpret_u64_s64(signed_low_half(v))};
     }
-    // The quotient in double precision, as the contract has it.
-    SUMA_SVE_INLINE static SveU64s two_to_32_mod(SveU64s n) {
+    // In double precision, as the contract has it: 2^(32 + power) from the
+    // bits of 2^32, whose exponent field takes the power.
+    SUMA_SVE_INLINE static SveU64s two_to_32_plus_mod(SveU64s n, SveU64s powers) {
         const svbool_t all = svptrue_b64();
-        const svfloat64_t quotient =
-            svdiv_f64_x(all, svdup_n_f64(4294967296.0), svcvt_f64_u64_x(all, n.v));
-        const VectorU64 q = svcvt_u64_f64_x(all, quotient);
-        return {svsub_u64_x(all, svdup_n_u64(std::uint64_t{1} << 32), svmul_u64_x(all, q, n.v))};
+        const svfloat64_t power = svreinterpret_f64_u64(
+            svadd_u64_x(all, svdup_n_u64(two_to_32_bits), svlsl_n_u64_x(all, powers.v, 52)));
+        const svfloat64_t modulus = svcvt_f64_u64_x(all, n.v);
+        const svfloat64_t quotient = svrintz_f64_x(all, svdiv_f64_x(all, power, modulus));
+        return {svcvt_u64_f64_x(all, svmls_f64_x(all, power, quotient, modulus))};
     }
 
 private:
