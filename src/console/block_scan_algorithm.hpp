@@ -236,8 +236,21 @@ template <class Layer, class Take = NumberByNumber>
         const Bytes64 bytes = Bytes64::load(p);
         const BlockClasses block = classify<Layer>(bytes);
         BlockNumbers found = find_numbers(block, static_cast<std::size_t>(end - p));
+        // In a block of digits and blanks alone, as most are, the number open
+        // at the end is the run of digits up to byte 63, found from the
+        // classes: the next block's load then waits only on this block's
+        // classes, not on the take, whose chain of bit operations made it
+        // wait longer (bench/results/tuning.md). The fence after the data is
+        // neither, so that such a block lies in the data.
+        const char* const after_plain = p + 64 - std::countl_one(block.digits);
+        const bool plain =
+            (block.digits | block.blanks) == ~std::uint64_t{0} && block.digits != ~std::uint64_t{0};
         if (const char* const stop = take.take(p, bytes, block, found, numbers, count))
             return {stop, count};
+        if (plain) {
+            p = after_plain;
+            continue;
+        }
         if (const char* const after = next_block(p, block, found, end)) return {after, count};
     }
 }
