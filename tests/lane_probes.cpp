@@ -94,6 +94,7 @@ template <class Lanes>
         U64s::load_widened(in.a_low.data()) + (U64s::load_widened(in.a_high.data()) << high_half);
     const U64s b =
         U64s::load_widened(in.b_low.data()) + (U64s::load_widened(in.b_high.data()) << high_half);
+    static_assert(U64s::width <= max_width_64);
     out.width = U64s::width;
     out.sum = lanes_holding(a + b, in.sum);
     out.difference = lanes_holding(a - b, in.difference);

@@ -64,7 +64,7 @@ struct ProbeInput {
 // among them, and the moduli the base-2 test takes; and the base-2 test's
 // inverse and step over them, whose arithmetic Montgomery.MatchesPlainArithmetic
 // checks.
-inline constexpr std::size_t max_width_64 = 8;
+inline constexpr std::size_t max_width_64 = 16;
 using Lanes64 = std::array<std::uint64_t, max_width_64>;
 
 struct Probe64Input {

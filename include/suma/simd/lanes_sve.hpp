@@ -7,7 +7,8 @@
 // operators. It runs only where the vector length is the unit's
 // (sve_vector_bits()), and its names are the unit's, so that the units of
 // other lengths define theirs beside it. At 128 bits it takes NEON's blocks
-// of bytes and 64-bit lanes (see the end).
+// of bytes (see the end). Its 64-bit lanes for the base-2 test are split into
+// halves (SveSplitU64s).
 //
 // The unit is compiled for SVE from its start on (sve_unit.hpp).
 
@@ -267,17 +268,138 @@ private:
     }
 };
 
-// At 128 bits NEON's blocks of bytes and 64-bit lanes take fewer
-// instructions than SVE's, whose arithmetic overwrites an operand
-// (bench/results/instructions.md): the layer keeps SVE's where its vectors
-// are longer.
+// 64-bit lanes as their low and high halves, each in a vector of 32-bit
+// lanes: twice SveU64s's lanes, whose products of low halves take two
+// multiplies, low and high, for twice the lanes where SveU64s's take one
+// and the halves' extensions. Sums, differences and shifts carry between
+// the halves. The base-2 test's step needs only the high half of t - q * n,
+// which the halves give without a carry.
+struct SveSplitU64s {
+    static constexpr std::size_t width = SUMA_SVE_BITS / 32;
+    using Mask = sve::Mask<32>;
+    VectorU32 low, high;
+
+    SUMA_SVE_INLINE static SveSplitU64s broadcast(std::uint64_t x) {
+        return {svdup_n_u32(static_cast<std::uint32_t>(x)),
+                svdup_n_u32(static_cast<std::uint32_t>(x >> 32))};
+    }
+    SUMA_SVE_INLINE static SveSplitU64s load_widened(const std::uint32_t* p) {
+        return {svld1_u32(svptrue_b32(), p), svdup_n_u32(0)};
+    }
+    SUMA_SVE_INLINE static SveSplitU64s mul_u32(SveSplitU64s a, SveSplitU64s b) {
+        return {a.low * b.low, svmulh_u32_x(svptrue_b32(), a.low, b.low)};
+    }
+    SUMA_SVE_INLINE static SveSplitU64s mul_i32(SveSplitU64s a, SveSplitU64s b) {
+        return {a.low * b.low,
+                svreinterpret_u32_s32(svmulh_s32_x(svptrue_b32(), svreinterpret_s32_u32(a.low),
+                                                   svreinterpret_s32_u32(b.low)))};
+    }
+    SUMA_SVE_INLINE friend SveSplitU64s operator+(SveSplitU64s a, SveSplitU64s b) {
+        const VectorU32 low = a.low + b.low;
+        const svbool_t carry = svcmplt_u32(svptrue_b32(), low, a.low);
+        return {low, svadd_n_u32_m(carry, a.high + b.high, 1)};
+    }
+    SUMA_SVE_INLINE friend SveSplitU64s operator-(SveSplitU64s a, SveSplitU64s b) {
+        const svbool_t borrow = svcmplt_u32(svptrue_b32(), a.low, b.low);
+        return {a.low - b.low, svsub_n_u32_m(borrow, a.high - b.high, 1)};
+    }
+    SUMA_SVE_INLINE friend SveSplitU64s operator&(SveSplitU64s a, SveSplitU64s b) {
+        return {a.low & b.low, a.high & b.high};
+    }
+    // SVE's shifts by a vector give 0 for a count of 32 or more, and a count
+    // below 0 wraps to one, so that each term below is 0 where its count is
+    // out of range.
+    SUMA_SVE_INLINE friend SveSplitU64s operator<<(SveSplitU64s a, SveSplitU64s counts) {
+        const svbool_t all = svptrue_b32();
+        const VectorU32 count = counts.low;
+        const VectorU32 thirty_two = svdup_n_u32(32);
+        const VectorU32 high =
+            svorr_u32_x(all, svlsl_u32_x(all, a.high, count),
+                        svorr_u32_x(all, svlsr_u32_x(all, a.low, thirty_two - count),
+                                    svlsl_u32_x(all, a.low, count - thirty_two)));
+        return {svlsl_u32_x(all, a.low, count), high};
+    }
+    SUMA_SVE_INLINE friend SveSplitU64s operator>>(SveSplitU64s a, int count) {
+        const svbool_t all = svptrue_b32();
+        const auto c = static_cast<std::uint32_t>(count);
+        const VectorU32 low =
+            svorr_u32_x(all, svlsr_u32_x(all, a.low, svdup_n_u32(c)),
+                        svorr_u32_x(all, svlsl_u32_x(all, a.high, svdup_n_u32(32 - c)),
+                                    svlsr_u32_x(all, a.high, svdup_n_u32(c - 32))));
+        return {low, svlsr_u32_x(all, a.high, svdup_n_u32(c))};
+    }
+    SUMA_SVE_INLINE friend Mask operator==(SveSplitU64s a, SveSplitU64s b) {
+        const svbool_t all = svptrue_b32();
+        return {svand_b_z(all, svcmpeq_u32(all, a.low, b.low), svcmpeq_u32(all, a.high, b.high))};
+    }
+    SUMA_SVE_INLINE friend Mask operator>(SveSplitU64s a, SveSplitU64s b) {
+        const svbool_t all = svptrue_b32();
+        const svbool_t high_greater =
+            svcmpgt_s32(all, svreinterpret_s32_u32(a.high), svreinterpret_s32_u32(b.high));
+        const svbool_t low_greater =
+            svand_b_z(all, svcmpeq_u32(all, a.high, b.high), svcmpgt_u32(all, a.low, b.low));
+        return {svorr_b_z(all, high_greater, low_greater)};
+    }
+    SUMA_SVE_INLINE static SveSplitU64s select(Mask m, SveSplitU64s if_set,
+                                               SveSplitU64s otherwise) {
+        return {svsel_u32(m.p, if_set.low, otherwise.low),
+                svsel_u32(m.p, if_set.high, otherwise.high)};
+    }
+    SUMA_SVE_INLINE std::uint64_t sum() const {
+        return svaddv_u32(svptrue_b32(), low) + (svaddv_u32(svptrue_b32(), high) << 32);
+    }
+    // The halves of each word gathered apart; an index is below 2^32.
+    SUMA_SVE_INLINE static SveSplitU64s gather(const std::uint64_t* table, SveSplitU64s indices) {
+        const svbool_t all = svptrue_b32();
+        const auto* halves = reinterpret_cast<const std::uint32_t*>(table);
+        const VectorU32 low_index = indices.low + indices.low;
+        return {svld1_gather_u32index_u32(all, halves, low_index),
+                svld1_gather_u32index_u32(all, halves, svadd_n_u32_x(all, low_index, 1))};
+    }
+    SUMA_SVE_INLINE SveSplitU64s low_signed() const {
+        return {low, svreinterpret_u32_s32(
+                         svasr_n_s32_x(svptrue_b32(), svreinterpret_s32_u32(low), 31))};
+    }
+    // By SveU64s's, on each half of the lanes widened, and narrowed back:
+    // the remainders are below 2^31.
+    SUMA_SVE_INLINE static SveSplitU64s two_to_32_plus_mod(SveSplitU64s n, SveSplitU64s powers) {
+        const SveU64s first =
+            SveU64s::two_to_32_plus_mod({svunpklo_u64(n.low)}, {svunpklo_u64(powers.low)});
+        const SveU64s second =
+            SveU64s::two_to_32_plus_mod({svunpkhi_u64(n.low)}, {svunpkhi_u64(powers.low)});
+        return {svuzp1_u32(svreinterpret_u32_u64(first.v), svreinterpret_u32_u64(second.v)),
+                svdup_n_u32(0)};
+    }
+    // square_step() of the base-2 test (factor/base2_test.hpp) in halves: t =
+    // x * x * 2^doubling as its low and high halves; with q = t * n^-1 mod
+    // 2^32 the low halves of t and q * n are equal, so that (t - q * n) /
+    // 2^32 is the difference of the high halves, left in the low one.
+    SUMA_SVE_INLINE static SveSplitU64s montgomery_square(SveSplitU64s x, SveSplitU64s doubling,
+                                                          SveSplitU64s n, SveSplitU64s n_inverse) {
+        const svbool_t all = svptrue_b32();
+        const VectorU32 low = x.low * x.low;
+        const VectorU32 high = svreinterpret_u32_s32(
+            svmulh_s32_x(all, svreinterpret_s32_u32(x.low), svreinterpret_s32_u32(x.low)));
+        const VectorU32 d = doubling.low;
+        const VectorU32 t_low = svlsl_u32_x(all, low, d);
+        const VectorU32 t_high = svorr_u32_x(all, svlsl_u32_x(all, high, d),
+                                             svlsr_u32_x(all, low, svsubr_n_u32_x(all, d, 32)));
+        const VectorU32 q = t_low * n_inverse.low;
+        return {svsub_u32_x(all, t_high, svmulh_u32_x(all, q, n.low)), svdup_n_u32(0)};
+    }
+};
+
+// At 128 bits NEON's blocks of bytes take fewer instructions than SVE's,
+// whose arithmetic overwrites an operand (bench/results/instructions.md): the
+// layer keeps SVE's where its vectors are longer. The split 64-bit lanes take
+// fewer than SveU64s's and NEON's at every length: on primes 358 to 334 a
+// number at 128 bits, 212 to 193 at 256.
 #if SUMA_SVE_BITS == 128
 using Bytes64 = neon::Bytes64;
-using U64s = neon::U64s;
 #else
 using Bytes64 = SveBytes64;
-using U64s = SveU64s;
 #endif
+using U64s = SveSplitU64s;
 
 #undef SUMA_SVE_INLINE
 
