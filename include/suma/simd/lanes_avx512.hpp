@@ -170,8 +170,15 @@ struct U64s {
     SUMA_AVX512_INLINE static U64s select(Mask m, U64s if_set, U64s otherwise) {
         return {_mm512_mask_mov_epi64(otherwise.v, m.v, if_set.v)};
     }
+    // By halves, as _mm512_reduce_add_epi64() adds in signed 64 bits, which
+    // may overflow.
     SUMA_AVX512_INLINE std::uint64_t sum() const {
-        return static_cast<std::uint64_t>(_mm512_reduce_add_epi64(v));
+        const __m256i half =
+            _mm256_add_epi64(_mm512_castsi512_si256(v), _mm512_extracti64x4_epi64(v, 1));
+        const __m128i quarter =
+            _mm_add_epi64(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(quarter)) +
+               static_cast<std::uint64_t>(_mm_extract_epi64(quarter, 1));
     }
     SUMA_AVX512_INLINE static U64s gather(const std::uint64_t* table, U64s indices) {
         return {_mm512_i64gather_epi64(indices.v, table, sizeof *table)};
