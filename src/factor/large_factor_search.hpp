@@ -315,19 +315,18 @@ inline std::uint32_t smaller_factor(std::uint32_t n, std::size_t index) {
     return divisor * divisor <= n ? divisor : n * large_primes.inverses[index];
 }
 
-// The places 0, 1, ... of a chunk of find_large_factors_with().
-inline constexpr auto chunk_places = [] {
-    std::array<std::uint32_t, large_factor_chunk> places{};
-    for (std::size_t i = 0; i < places.size(); ++i) places[i] = static_cast<std::uint32_t>(i);
-    return places;
-}();
+// Returns 0, 1, ... for the numbers of a chunk of find_large_factors_with().
+template <class T>
+constexpr std::array<T, large_factor_chunk> chunk_indices() {
+    std::array<T, large_factor_chunk> indices{};
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<T>(i);
+    return indices;
+}
 
-// The open numbers of a chunk, when all of them go to the search: 0, 1, ...
-inline constexpr auto all_open = [] {
-    std::array<std::uint8_t, large_factor_chunk> all{};
-    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint8_t>(i);
-    return all;
-}();
+// The places of a chunk's numbers, and the open numbers of a chunk when all
+// of them go to the search.
+inline constexpr auto chunk_places = chunk_indices<std::uint32_t>();
+inline constexpr auto all_open = chunk_indices<std::uint8_t>();
 
 // The numbers that Fermat's method leaves, their bounds and their places
 // among the numbers of find_large_factors_with(), with room for two chunks:

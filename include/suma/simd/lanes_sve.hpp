@@ -116,9 +116,8 @@ private:
     }
 };
 
-// A predicate of 32-bit or of 64-bit lanes; bits() ORs together the lanes'
-// weights, 1 << lane, where it is set.
-template <int lane_bits>
+// A predicate of 32-bit lanes; bits() ORs together the lanes' weights,
+// 1 << lane, where it is set.
 struct Mask {
     Predicate p;
     SUMA_SVE_INLINE friend Mask operator&(Mask a, Mask b) {
@@ -128,13 +127,8 @@ struct Mask {
         return {svorr_b_z(svptrue_b8(), a.p, b.p)};
     }
     SUMA_SVE_INLINE unsigned bits() const {
-        if constexpr (lane_bits == 32) {
-            const VectorU32 weights = svlsl_u32_x(svptrue_b32(), svdup_n_u32(1), svindex_u32(0, 1));
-            return svorv_u32(p, weights);
-        } else {
-            const VectorU64 weights = svlsl_u64_x(svptrue_b64(), svdup_n_u64(1), svindex_u64(0, 1));
-            return static_cast<unsigned>(svorv_u64(p, weights));
-        }
+        const VectorU32 weights = svlsl_u32_x(svptrue_b32(), svdup_n_u32(1), svindex_u32(0, 1));
+        return svorv_u32(p, weights);
     }
     // A predicate test: the comparison that made the mask sets the same
     // flags, which the compiler then branches on.
@@ -143,7 +137,7 @@ struct Mask {
 
 struct U32s {
     static constexpr std::size_t width = SUMA_SVE_BITS / 32;
-    using Mask = sve::Mask<32>;
+    using Mask = sve::Mask;
     VectorU32 v;
 
     SUMA_SVE_INLINE static U32s broadcast(std::uint32_t x) { return {svdup_n_u32(x)}; }
@@ -196,87 +190,27 @@ struct U32s {
     SUMA_SVE_INLINE std::uint64_t sum() const { return svaddv_u32(svptrue_b32(), v); }
 };
 
-struct SveU64s {
-    static constexpr std::size_t width = SUMA_SVE_BITS / 64;
-    using Mask = sve::Mask<64>;
-    VectorU64 v;
-
-    SUMA_SVE_INLINE static SveU64s broadcast(std::uint64_t x) { return {svdup_n_u64(x)}; }
-    SUMA_SVE_INLINE static SveU64s load_widened(const std::uint32_t* p) {
-        return {svld1uw_u64(svptrue_b64(), p)};
-    }
-    SUMA_SVE_INLINE static SveU64s mul_u32(SveU64s a, SveU64s b) {
-        return {svmul_u64_x(svptrue_b64(), low_half(a.v), low_half(b.v))};
-    }
-    SUMA_SVE_INLINE static SveU64s mul_i32(SveU64s a, SveU64s b) {
-        return {svreinterpret_u64_s64(
-            svmul_s64_x(svptrue_b64(), signed_low_half(a.v), signed_low_half(b.v)))};
-    }
-    SUMA_SVE_INLINE friend SveU64s operator+(SveU64s a, SveU64s b) { return {a.v + b.v}; }
-    SUMA_SVE_INLINE friend SveU64s operator-(SveU64s a, SveU64s b) { return {a.v - b.v}; }
-    SUMA_SVE_INLINE friend SveU64s operator&(SveU64s a, SveU64s b) { return {a.v & b.v}; }
-    SUMA_SVE_INLINE friend SveU64s operator<<(SveU64s a, SveU64s count) {
-        return {svlsl_u64_x(svptrue_b64(), a.v, count.v)};
-    }
-    SUMA_SVE_INLINE friend SveU64s operator>>(SveU64s a, int count) {
-        return {svlsr_n_u64_x(svptrue_b64(), a.v, static_cast<std::uint64_t>(count))};
-    }
-    SUMA_SVE_INLINE friend Mask operator==(SveU64s a, SveU64s b) {
-        return {svcmpeq_u64(svptrue_b64(), a.v, b.v)};
-    }
-    SUMA_SVE_INLINE friend Mask operator>(SveU64s a, SveU64s b) {
-        return {svcmpgt_s64(svptrue_b64(), svreinterpret_s64_u64(a.v), svreinterpret_s64_u64(b.v))};
-    }
-    // square_step() of the base-2 test (factor/base2_test.hpp) with q * n
-    // taken from t in one multiply-subtract.
-    SUMA_SVE_INLINE static SveU64s montgomery_square(SveU64s x, SveU64s doubling, SveU64s n,
-                                                     SveU64s n_inverse) {
-        const svbool_t all = svptrue_b64();
-        const svint64_t residue = signed_low_half(x.v);
-        const VectorU64 t =
-            svlsl_u64_x(all, svreinterpret_u64_s64(svmul_s64_x(all, residue, residue)), doubling.v);
-        const VectorU64 q = low_half(svmul_u64_x(all, t, n_inverse.v));
-        return {svlsr_n_u64_x(all, svmls_u64_x(all, t, q, low_half(n.v)), 32)};
-    }
-    SUMA_SVE_INLINE static SveU64s select(Mask m, SveU64s if_set, SveU64s otherwise) {
-        return {svsel_u64(m.p, if_set.v, otherwise.v)};
-    }
-    SUMA_SVE_INLINE std::uint64_t sum() const { return svaddv_u64(svptrue_b64(), v); }
-    SUMA_SVE_INLINE static SveU64s gather(const std::uint64_t* table, SveU64s indices) {
-        return {svld1_gather_u64index_u64(svptrue_b64(), table, indices.v)};
-    }
-    SUMA_SVE_INLINE SveU64s low_signed() const {
-        return {svreinterpret_u64_s64(signed_low_half(v))};
-    }
-    // In double precision, as the contract has it: 2^(32 + power) from the
-    // bits of 2^32, whose exponent field takes the power.
-    SUMA_SVE_INLINE static SveU64s two_to_32_plus_mod(SveU64s n, SveU64s powers) {
-        const svbool_t all = svptrue_b64();
-        const svfloat64_t power = svreinterpret_f64_u64(
-            svadd_u64_x(all, svdup_n_u64(two_to_32_bits), svlsl_n_u64_x(all, powers.v, 52)));
-        const svfloat64_t modulus = svcvt_f64_u64_x(all, n.v);
-        const svfloat64_t quotient = svrintz_f64_x(all, svdiv_f64_x(all, power, modulus));
-        return {svcvt_u64_f64_x(all, svmls_f64_x(all, power, quotient, modulus))};
-    }
-
-private:
-    SUMA_SVE_INLINE static svuint64_t low_half(svuint64_t lanes) {
-        return svextw_u64_x(svptrue_b64(), lanes);
-    }
-    SUMA_SVE_INLINE static svint64_t signed_low_half(svuint64_t lanes) {
-        return svextw_s64_x(svptrue_b64(), svreinterpret_s64_u64(lanes));
-    }
-};
+// 2^(32 + power) mod n in each 64-bit lane, in double precision, as the
+// contract of two_to_32_plus_mod() has it: 2^(32 + power) from the bits of
+// 2^32, whose exponent field takes the power.
+SUMA_SVE_INLINE VectorU64 two_to_32_plus_mod_in_doubles(VectorU64 n, VectorU64 powers) {
+    const svbool_t all = svptrue_b64();
+    const svfloat64_t power = svreinterpret_f64_u64(
+        svadd_u64_x(all, svdup_n_u64(two_to_32_bits), svlsl_n_u64_x(all, powers, 52)));
+    const svfloat64_t modulus = svcvt_f64_u64_x(all, n);
+    const svfloat64_t quotient = svrintz_f64_x(all, svdiv_f64_x(all, power, modulus));
+    return svcvt_u64_f64_x(all, svmls_f64_x(all, power, quotient, modulus));
+}
 
 // 64-bit lanes as their low and high halves, each in a vector of 32-bit
-// lanes: twice SveU64s's lanes, whose products of low halves take two
-// multiplies, low and high, for twice the lanes where SveU64s's take one
-// and the halves' extensions. Sums, differences and shifts carry between
+// lanes: twice the lanes of 64-bit vectors, whose products of low halves
+// take two multiplies, low and high, for twice the lanes where 64-bit lanes
+// take one and the halves' extensions. Sums, differences and shifts carry between
 // the halves. The base-2 test's step needs only the high half of t - q * n,
 // which the halves give without a carry.
 struct SveSplitU64s {
     static constexpr std::size_t width = SUMA_SVE_BITS / 32;
-    using Mask = sve::Mask<32>;
+    using Mask = sve::Mask;
     VectorU32 low, high;
 
     SUMA_SVE_INLINE static SveSplitU64s broadcast(std::uint64_t x) {
@@ -360,14 +294,14 @@ struct SveSplitU64s {
         return {low, svreinterpret_u32_s32(
                          svasr_n_s32_x(svptrue_b32(), svreinterpret_s32_u32(low), 31))};
     }
-    // By SveU64s's, on each half of the lanes widened, and narrowed back:
-    // the remainders are below 2^31.
+    // In doubles, on each half of the lanes widened, and narrowed back: the
+    // remainders are below 2^31.
     SUMA_SVE_INLINE static SveSplitU64s two_to_32_plus_mod(SveSplitU64s n, SveSplitU64s powers) {
-        const SveU64s first =
-            SveU64s::two_to_32_plus_mod({svunpklo_u64(n.low)}, {svunpklo_u64(powers.low)});
-        const SveU64s second =
-            SveU64s::two_to_32_plus_mod({svunpkhi_u64(n.low)}, {svunpkhi_u64(powers.low)});
-        return {svuzp1_u32(svreinterpret_u32_u64(first.v), svreinterpret_u32_u64(second.v)),
+        const VectorU64 first =
+            two_to_32_plus_mod_in_doubles(svunpklo_u64(n.low), svunpklo_u64(powers.low));
+        const VectorU64 second =
+            two_to_32_plus_mod_in_doubles(svunpkhi_u64(n.low), svunpkhi_u64(powers.low));
+        return {svuzp1_u32(svreinterpret_u32_u64(first), svreinterpret_u32_u64(second)),
                 svdup_n_u32(0)};
     }
     // square_step() of the base-2 test (factor/base2_test.hpp) in halves: t =
@@ -391,9 +325,9 @@ struct SveSplitU64s {
 
 // At 128 bits NEON's blocks of bytes take fewer instructions than SVE's,
 // whose arithmetic overwrites an operand (bench/results/instructions.md): the
-// layer keeps SVE's where its vectors are longer. The split 64-bit lanes take
-// fewer than SveU64s's and NEON's at every length: on primes 358 to 334 a
-// number at 128 bits, 212 to 193 at 256.
+// layer keeps SVE's where its vectors are longer. Its 64-bit lanes, split,
+// take fewer than NEON's or SVE's own 64-bit vectors at every length: on
+// primes 358 to 334 a number at 128 bits, 212 to 193 at 256.
 #if SUMA_SVE_BITS == 128
 using Bytes64 = neon::Bytes64;
 #else
